@@ -1,0 +1,79 @@
+// Component: a piece of behaviour on a scene object. The world calls its moments
+// in this order: created (when added to an active object, or on first activation),
+// enabled, first frame (the frame after it was added), every frame, after all frame
+// updates, physics step, disabled, destroyed; pause and focus for app state.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/EngineObject.h"
+
+namespace lumo::engine {
+
+class SceneObject;
+class Transform;
+class World;
+class Task;
+class TaskHandle;
+struct TaskState;
+
+class Component : public EngineObject {
+public:
+    using MessageHandler = std::function<void(const std::string& arg)>;
+
+    Component() = default;
+    ~Component() override;
+
+    SceneObject* Object() const { return m_object; }
+    Transform* GetTransform() const;
+    World& GetWorld() const;
+
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy, and not destroyed.
+    bool IsActiveAndEnabled() const;
+
+    // Runs the task synchronously up to its first wait. Refused (null handle and a
+    // warning) when the object is inactive or being destroyed.
+    TaskHandle StartTask(Task task);
+    void StopTask(const TaskHandle& task);
+    void StopAllTasks();
+
+    // By-name messages this component answers (sync SendMessage and the queued channel).
+    void AddMessageHandler(std::string name, MessageHandler handler);
+    bool HasMessageHandler(std::string_view name) const;
+
+protected:
+    virtual void OnCreated() {}
+    virtual void OnEnabled() {}
+    virtual void OnFirstFrame() {}
+    virtual void OnFrame() {}
+    virtual void OnLateFrame() {}
+    virtual void OnPhysicsStep() {}
+    virtual void OnDisabled() {}
+    virtual void OnDestroyed() {}
+    virtual void OnPause(bool paused) {}
+    virtual void OnFocus(bool focused) {}
+
+private:
+    friend class SceneObject;
+    friend class World;
+
+    SceneObject* m_object = nullptr;
+    bool m_enabled = true;
+    bool m_created = false;       // OnCreated delivered
+    bool m_enabledCalled = false; // OnEnabled delivered without a matching OnDisabled
+    bool m_started = false;       // OnFirstFrame delivered
+    bool m_destroyPending = false;
+    long long m_addedFrame = 0;
+    size_t m_slot = static_cast<size_t>(-1);  // index in the world's component list
+    std::vector<std::shared_ptr<TaskState>> m_tasks;
+    std::map<std::string, MessageHandler, std::less<>> m_messages;
+};
+
+}  // namespace lumo::engine

@@ -1,0 +1,476 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/files/FileUtil.h"
+
+namespace lumo::engine {
+namespace {
+World* g_current = nullptr;
+
+void Guard(const char* moment, Component* c, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string(moment) + " of " + (c->Object() ? c->Object()->Name() : "?") + ": " + e.what());
+    } catch (...) {
+        Log::Exception(std::string(moment) + " of " + (c->Object() ? c->Object()->Name() : "?") + ": unknown exception");
+    }
+}
+
+void CollectSubtree(SceneObject* root, std::vector<Handle<SceneObject>>& out) {
+    out.emplace_back(root);
+    for (Transform* child : root->GetTransform()->Children()) CollectSubtree(child->Object(), out);
+}
+}  // namespace
+
+World::World(std::unique_ptr<Clock> clock)
+    : m_clock(std::move(clock)), m_tasks(m_time), m_queue(*this), m_timers(*this) {
+    m_previousCurrent = g_current;
+    g_current = this;
+    auto scene = std::make_unique<Scene>();
+    scene->name = "Untitled";
+    scene->handle = m_nextSceneHandle++;
+    scene->isLoaded = true;
+    m_activeScene = scene.get();
+    m_scenes.push_back(std::move(scene));
+}
+
+World::~World() {
+    // Tear down like a final scene unload: disabled and destroyed moments for all.
+    for (auto& o : m_objects)
+        if (o && !o->GetTransform()->Parent()) Destroy(o.get());
+    ProcessDestroys();
+    m_prefs.Save();
+    if (g_current == this) g_current = m_previousCurrent;
+}
+
+World* World::Current() { return g_current; }
+
+// ---------------------------------------------------------------- objects
+
+SceneObject* World::CreateObject(std::string name, Transform* parent) {
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject* raw = obj.get();
+    raw->m_slot = m_objects.size();
+    m_objects.push_back(std::move(obj));
+    raw->m_scene = parent ? parent->Object()->m_scene : m_activeScene;
+    auto t = std::make_unique<Transform>();
+    raw->m_transform = t.get();
+    t->m_object = raw;
+    t->m_created = true;
+    raw->m_components.push_back(std::move(t));
+    if (parent) raw->m_transform->SetParent(parent);
+    return raw;
+}
+
+void World::Destroy(SceneObject* object) {
+    if (!object || object->m_destroyPending) return;
+    std::vector<Handle<SceneObject>> subtree;
+    CollectSubtree(object, subtree);
+    for (auto& h : subtree) h->m_destroyPending = true;
+    m_destroyObjects.emplace_back(object);
+}
+
+void World::Destroy(Component* component) {
+    if (!component || component->m_destroyPending) return;
+    if (dynamic_cast<Transform*>(component)) {
+        Log::Warning("a transform cannot be destroyed; destroy its object instead");
+        return;
+    }
+    component->m_destroyPending = true;
+    m_destroyComponents.emplace_back(component);
+}
+
+SceneObject* World::Find(std::string_view path) const {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    if (path.empty()) return nullptr;
+    size_t slash = path.find('/');
+    if (slash == std::string_view::npos) {
+        for (auto& o : m_objects)
+            if (o && !o->m_destroyPending && o->Name() == path && o->ActiveInHierarchy()) return o.get();
+        return nullptr;
+    }
+    std::string_view rootName = path.substr(0, slash);
+    std::string_view rest = path.substr(slash + 1);
+    for (auto& o : m_objects) {
+        if (!o || o->m_destroyPending || o->GetTransform()->Parent() || o->Name() != rootName) continue;
+        if (Transform* t = o->GetTransform()->Find(rest); t && t->Object()->ActiveInHierarchy()) return t->Object();
+    }
+    return nullptr;
+}
+
+SceneObject* World::FindAny(std::string_view name) const {
+    for (auto& o : m_objects)
+        if (o && !o->m_destroyPending && o->Name() == name) return o.get();
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::Roots(const Scene* scene) const {
+    std::vector<SceneObject*> out;
+    for (auto& o : m_objects)
+        if (o && !o->GetTransform()->Parent() && o->m_scene == scene) out.push_back(o.get());
+    return out;
+}
+
+size_t World::ObjectCount() const {
+    return static_cast<size_t>(std::count_if(m_objects.begin(), m_objects.end(), [](auto& o) { return o != nullptr; }));
+}
+
+// ---------------------------------------------------------------- moments
+
+void World::RegisterComponent(Component* c) {
+    c->m_addedFrame = m_time.frameCount;
+    c->m_slot = m_components.size();
+    m_components.push_back(c);
+}
+
+void World::Refresh(Component* c) {
+    Handle<Component> alive(c);
+    SceneObject* o = c->m_object;
+    if (!o->ActiveInHierarchy() || c->m_destroyPending) {
+        if (c->m_enabledCalled) {
+            c->m_enabledCalled = false;
+            c->StopAllTasks();
+            Guard("disabled", c, [c] { c->OnDisabled(); });
+        }
+        return;
+    }
+    if (!c->m_created) {
+        c->m_created = true;
+        Guard("created", c, [c] { c->OnCreated(); });
+        if (!alive) return;
+    }
+    bool shouldEnable = o->ActiveInHierarchy() && c->m_enabled && !c->m_destroyPending;
+    if (shouldEnable && !c->m_enabledCalled) {
+        c->m_enabledCalled = true;
+        Guard("enabled", c, [c] { c->OnEnabled(); });
+    } else if (!shouldEnable && c->m_enabledCalled) {
+        c->m_enabledCalled = false;
+        c->StopAllTasks();
+        Guard("disabled", c, [c] { c->OnDisabled(); });
+    }
+}
+
+void World::RefreshSubtree(SceneObject* root) {
+    std::vector<Handle<SceneObject>> objects;
+    CollectSubtree(root, objects);
+    for (auto& h : objects) {
+        if (!h) continue;
+        std::vector<Handle<Component>> comps;
+        for (auto& c : h->m_components)
+            if (c.get() != h->m_transform) comps.emplace_back(c.get());
+        for (auto& c : comps)
+            if (c && h) Refresh(c.Get());
+    }
+}
+
+template <class F>
+void World::ForEachRunning(F&& call, const char* moment) {
+    size_t n = m_components.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = m_components[i];
+        if (!c || !c->m_started || !c->m_enabledCalled) continue;
+        try {
+            call(c);
+        } catch (const std::exception& e) {
+            Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": " + e.what());
+        } catch (...) {
+            Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": unknown exception");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::Step() {
+    m_inFrame = true;
+    double real = m_clock->Advance();
+    ++m_time.frameCount;
+    m_time.unscaledDeltaTime = real;
+    m_time.unscaledTime += real;
+    m_time.realtimeSinceStartup = m_clock->Now();
+    m_time.deltaTime = real * m_time.timeScale;
+    m_time.time += m_time.deltaTime;
+
+    if (m_clock->IsVirtual()) m_timers.FireDue(m_clock->Now());
+    m_queue.Drain();
+    RunHooks(FramePoint::BeforeUpdate);
+
+    // First frame for everything added before this frame began.
+    size_t n = m_components.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = m_components[i];
+        if (!c || c->m_started || !c->m_enabledCalled || c->m_addedFrame >= m_time.frameCount) continue;
+        c->m_started = true;
+        Guard("first frame", c, [c] { c->OnFirstFrame(); });
+    }
+
+    PhysicsSteps();
+
+    ForEachRunning([](Component* c) { c->OnFrame(); }, "every frame");
+    m_tasks.ResumeFrameWaits();
+    ForEachRunning([](Component* c) { c->OnLateFrame(); }, "after update");
+    RunHooks(FramePoint::AfterLateUpdate);
+    m_tasks.ResumeEndOfFrameWaits();
+
+    ProcessDestroys();
+    CompactLists();
+    if (m_prefs.Dirty()) m_prefs.Save();
+    m_inFrame = false;
+}
+
+void World::PhysicsSteps() {
+    double step = m_time.fixedDeltaTime;
+    if (step <= 0) return;
+    // A stalled frame catches up at most maximumDeltaTime of game time; the rest is dropped.
+    int maxSteps = std::max(1, static_cast<int>(std::ceil(m_time.maximumDeltaTime / step - 1e-9)));
+    int steps = 0;
+    while (m_time.fixedTime + step <= m_time.time + 1e-9 && steps < maxSteps) {
+        ++steps;
+        m_time.fixedTime += step;
+        ++m_time.physicsStepCount;
+        ForEachRunning([](Component* c) { c->OnPhysicsStep(); }, "physics step");
+        RunHooks(FramePoint::PhysicsStep);
+        m_tasks.ResumePhysicsWaits();
+    }
+    if (m_time.fixedTime + step <= m_time.time)
+        m_time.fixedTime = m_time.time - std::fmod(m_time.time - m_time.fixedTime, step);
+}
+
+void World::RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) Step();
+}
+
+bool World::RunUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        Step();
+    }
+    return done();
+}
+
+void World::SetPaused(bool paused) {
+    m_paused = paused;
+    std::vector<Handle<Component>> comps(m_components.begin(), m_components.end());
+    for (auto& h : comps)
+        if (h && h->m_enabledCalled) Guard("pause", h.Get(), [&] { h->OnPause(paused); });
+}
+
+void World::SetFocused(bool focused) {
+    m_focused = focused;
+    std::vector<Handle<Component>> comps(m_components.begin(), m_components.end());
+    for (auto& h : comps)
+        if (h && h->m_enabledCalled) Guard("focus", h.Get(), [&] { h->OnFocus(focused); });
+}
+
+int World::AddFrameHook(FramePoint point, std::function<void()> hook) {
+    int id = m_nextHookId++;
+    m_hooks.push_back({id, point, std::move(hook)});
+    return id;
+}
+
+void World::RemoveFrameHook(int id) {
+    for (auto& h : m_hooks)
+        if (h.id == id) h.fn = nullptr;
+}
+
+void World::RunHooks(FramePoint point) {
+    size_t n = m_hooks.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (m_hooks[i].point != point || !m_hooks[i].fn) continue;
+        auto fn = m_hooks[i].fn;  // a hook may add hooks
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("frame hook: ") + e.what());
+        }
+    }
+    std::erase_if(m_hooks, [](const Hook& h) { return !h.fn; });
+}
+
+// ---------------------------------------------------------------- destroy
+
+void World::ProcessDestroys() {
+    while (!m_destroyObjects.empty() || !m_destroyComponents.empty()) {
+        auto comps = std::move(m_destroyComponents);
+        m_destroyComponents.clear();
+        for (auto& h : comps)
+            if (h) DestroyComponentNow(h.Get());
+        auto objs = std::move(m_destroyObjects);
+        m_destroyObjects.clear();
+        for (auto& h : objs)
+            if (h) DestroyNow(h.Get());
+    }
+}
+
+void World::DestroyComponentNow(Component* c) {
+    Handle<Component> alive(c);
+    if (c->m_enabledCalled) {
+        c->m_enabledCalled = false;
+        c->StopAllTasks();
+        Guard("disabled", c, [c] { c->OnDisabled(); });
+    }
+    if (!alive) return;
+    if (c->m_created) Guard("destroyed", c, [c] { c->OnDestroyed(); });
+    if (!alive) return;
+    c->StopAllTasks();
+    ClearSlot(c);
+    auto& list = c->m_object->m_components;
+    auto own = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
+    if (own != list.end()) list.erase(own);
+}
+
+void World::DestroyNow(SceneObject* root) {
+    std::vector<Handle<SceneObject>> subtree;
+    CollectSubtree(root, subtree);
+    std::vector<Handle<Component>> comps;
+    for (auto& h : subtree) {
+        h->m_destroyPending = true;
+        for (auto& c : h->m_components)
+            if (c.get() != h->m_transform) comps.emplace_back(c.get());
+    }
+    for (auto& c : comps) {
+        if (!c || !c->m_enabledCalled) continue;
+        c->m_enabledCalled = false;
+        c->StopAllTasks();
+        Guard("disabled", c.Get(), [&] { c->OnDisabled(); });
+    }
+    for (auto& c : comps)
+        if (c && c->m_created) Guard("destroyed", c.Get(), [&] { c->OnDestroyed(); });
+    for (auto& c : comps)
+        if (c) {
+            c->StopAllTasks();
+            ClearSlot(c.Get());
+        }
+    if (!root->m_destroyPending) return;
+    // Detach, then free children before parents.
+    if (Transform* p = root->GetTransform()->Parent()) std::erase(p->m_children, root->GetTransform());
+    root->GetTransform()->m_parent = nullptr;
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        SceneObject* o = it->Get();
+        if (!o) continue;
+        o->GetTransform()->m_children.clear();
+        m_objects[o->m_slot].reset();
+    }
+}
+
+void World::ClearSlot(Component* c) {
+    if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) m_components[c->m_slot] = nullptr;
+}
+
+void World::CompactLists() {
+    std::erase(m_components, nullptr);
+    for (size_t i = 0; i < m_components.size(); ++i) m_components[i]->m_slot = i;
+    std::erase_if(m_objects, [](auto& o) { return o == nullptr; });
+    for (size_t i = 0; i < m_objects.size(); ++i) m_objects[i]->m_slot = i;
+}
+
+// ---------------------------------------------------------------- scenes
+
+int World::RegisterScene(std::string name, SceneBuilder builder) {
+    m_sceneDefs.push_back({std::move(name), std::move(builder)});
+    return static_cast<int>(m_sceneDefs.size()) - 1;
+}
+
+bool World::LoadScene(std::string_view name, LoadSceneMode mode) {
+    for (size_t i = 0; i < m_sceneDefs.size(); ++i)
+        if (m_sceneDefs[i].name == name) return LoadSceneAt(i, mode);
+    Log::Error("scene '" + std::string(name) + "' is not registered");
+    return false;
+}
+
+bool World::LoadScene(int buildIndex, LoadSceneMode mode) {
+    if (buildIndex < 0 || static_cast<size_t>(buildIndex) >= m_sceneDefs.size()) {
+        Log::Error("no scene with build index " + std::to_string(buildIndex));
+        return false;
+    }
+    return LoadSceneAt(static_cast<size_t>(buildIndex), mode);
+}
+
+bool World::LoadSceneAt(size_t index, LoadSceneMode mode) {
+    if (mode == LoadSceneMode::Single) {
+        for (auto& o : m_objects)
+            if (o && !o->GetTransform()->Parent() && o->m_scene != m_persistentScene) Destroy(o.get());
+        for (auto& s : m_scenes)
+            if (s.get() != m_persistentScene) s->isLoaded = false;
+    }
+    auto scene = std::make_unique<Scene>();
+    scene->name = m_sceneDefs[index].name;
+    scene->buildIndex = static_cast<int>(index);
+    scene->handle = m_nextSceneHandle++;
+    scene->isLoaded = true;
+    Scene* raw = scene.get();
+    m_scenes.push_back(std::move(scene));
+    Scene* previousActive = m_activeScene;
+    m_activeScene = raw;
+    if (m_sceneDefs[index].builder) m_sceneDefs[index].builder(*this, *raw);
+    if (mode == LoadSceneMode::Additive && previousActive && previousActive->isLoaded) m_activeScene = previousActive;
+    std::erase_if(m_scenes, [this](auto& s) {
+        return !s->isLoaded && std::none_of(m_objects.begin(), m_objects.end(),
+                                            [&](auto& o) { return o && o->m_scene == s.get(); });
+    });
+    auto listeners = m_sceneListeners;
+    for (auto& [id, fn] : listeners) fn(*raw, mode);
+    return true;
+}
+
+std::vector<Scene*> World::LoadedScenes() const {
+    std::vector<Scene*> out;
+    for (auto& s : m_scenes)
+        if (s->isLoaded && s.get() != m_persistentScene) out.push_back(s.get());
+    return out;
+}
+
+int World::AddSceneLoadedListener(std::function<void(Scene&, LoadSceneMode)> listener) {
+    int id = m_nextListenerId++;
+    m_sceneListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void World::RemoveSceneLoadedListener(int id) { m_sceneListeners.erase(id); }
+
+Scene* World::PersistentScene() {
+    if (!m_persistentScene) {
+        auto scene = std::make_unique<Scene>();
+        scene->name = "Persistent";
+        scene->handle = m_nextSceneHandle++;
+        scene->isLoaded = true;
+        m_persistentScene = scene.get();
+        m_scenes.push_back(std::move(scene));
+    }
+    return m_persistentScene;
+}
+
+// ---------------------------------------------------------------- services
+
+bool World::SetDirectories(const Directories& dirs, std::string* error) {
+    for (const std::string* d : {&dirs.writableDir, &dirs.cacheDir})
+        if (!d->empty() && !EnsureDirectory(*d, error)) return false;
+    m_prefs.Save();
+    m_dirs = dirs;
+    if (!dirs.writableDir.empty()) m_prefs.Open(dirs.writableDir + "/" + Preferences::kFileName);
+    return true;
+}
+
+void World::DeliverMessage(const std::string& objectName, const std::string& method, const std::string& arg) {
+    SceneObject* target = nullptr;
+    for (auto& o : m_objects)
+        if (o && !o->m_destroyPending && o->Name() == objectName) {
+            target = o.get();
+            break;
+        }
+    if (!target) {
+        Log::Warning("message " + method + " dropped: no object named " + objectName);
+        return;
+    }
+    if (!target->SendMessage(method, arg)) Log::Warning("message " + method + " dropped: " + objectName + " does not answer it");
+}
+
+}  // namespace lumo::engine

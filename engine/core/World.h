@@ -1,0 +1,164 @@
+// World: the engine's main-thread state and its frame loop. One frame:
+//   1. the clock advances; due virtual timers fire;
+//   2. the main-thread queue is delivered (timer expiries, native callbacks);
+//   3. frame hooks "BeforeUpdate" run (web polling);
+//   4. first-frame moments for components added before this frame;
+//   5. physics steps at the fixed step: physics-step moments, hooks, task waits;
+//   6. every-frame moments, then tasks waiting on frames, seconds and conditions;
+//   7. after-update moments; hooks "AfterLateUpdate" (rendering);
+//   8. end-of-frame tasks; deferred destroys; preferences saved when changed.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Device.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Scene.h"
+#include "engine/files/Directories.h"
+#include "engine/files/Preferences.h"
+#include "engine/time/Clock.h"
+#include "engine/time/TaskScheduler.h"
+#include "engine/time/Time.h"
+#include "engine/time/Timer.h"
+#include "engine/time/Workers.h"
+
+namespace lumo::engine {
+
+class Component;
+class SceneObject;
+class Transform;
+
+enum class FramePoint { BeforeUpdate, PhysicsStep, AfterLateUpdate };
+
+class World {
+public:
+    explicit World(std::unique_ptr<Clock> clock = std::make_unique<VirtualClock>());
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The most recently made world still alive; services reach it from static code.
+    static World* Current();
+
+    // ---- objects
+    // Made active, in the active scene, or under `parent`.
+    SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+    // Deferred to the end of the frame; handles read null afterwards.
+    void Destroy(SceneObject* object);
+    void Destroy(Component* component);
+    // Active objects only. "a/b" walks names from a root; "/a/b" likewise.
+    SceneObject* Find(std::string_view nameOrPath) const;
+    // Any live object with that name, inactive ones included (first made wins).
+    SceneObject* FindAny(std::string_view name) const;
+    std::vector<SceneObject*> Roots(const Scene* scene) const;
+    size_t ObjectCount() const;
+
+    // ---- frames
+    void Step();
+    void RunFrames(int frames);
+    // Steps until `done` answers true (checked before each frame); false when
+    // `maxFrames` ran out first.
+    bool RunUntil(const std::function<bool()>& done, int maxFrames);
+    const Time& GetTime() const { return m_time; }
+    void SetTimeScale(double scale) { m_time.timeScale = scale < 0 ? 0 : scale; }
+    void SetFixedDeltaTime(double step) { m_time.fixedDeltaTime = step; }
+    Clock& GetClock() { return *m_clock; }
+    bool InFrame() const { return m_inFrame; }
+
+    // App state changes from the runner: delivered to active components at once.
+    void SetPaused(bool paused);
+    void SetFocused(bool focused);
+
+    int AddFrameHook(FramePoint point, std::function<void()> hook);
+    void RemoveFrameHook(int id);
+
+    // ---- scenes
+    int RegisterScene(std::string name, SceneBuilder builder);
+    bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+    bool LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    Scene* ActiveScene() const { return m_activeScene; }
+    std::vector<Scene*> LoadedScenes() const;
+    int AddSceneLoadedListener(std::function<void(Scene&, LoadSceneMode)> listener);
+    void RemoveSceneLoadedListener(int id);
+
+    // ---- services of the engine
+    TaskScheduler& Tasks() { return m_tasks; }
+    MainThreadQueue& Queue() { return m_queue; }
+    TimerService& Timers() { return m_timers; }
+    WorkerPool& Workers() { return m_workers; }
+    Preferences& Prefs() { return m_prefs; }
+    Device& GetDevice() { return m_device; }
+    const Directories& Dirs() const { return m_dirs; }
+    // Sets the directories, creates the writable and cache ones, opens the preferences.
+    bool SetDirectories(const Directories& dirs, std::string* error = nullptr);
+
+    // Delivers a queued by-name message; logs and drops it when nobody answers.
+    void DeliverMessage(const std::string& objectName, const std::string& method, const std::string& arg);
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Transform;
+
+    struct Hook {
+        int id;
+        FramePoint point;
+        std::function<void()> fn;
+    };
+
+    void RegisterComponent(Component* c);
+    void Refresh(Component* c);
+    void RefreshSubtree(SceneObject* root);
+    void ProcessDestroys();
+    void DestroyNow(SceneObject* root);
+    void DestroyComponentNow(Component* c);
+    void CompactLists();
+    void ClearSlot(Component* c);
+    void RunHooks(FramePoint point);
+    void PhysicsSteps();
+    template <class F>
+    void ForEachRunning(F&& call, const char* moment);
+    Scene* PersistentScene();
+    bool LoadSceneAt(size_t index, LoadSceneMode mode);
+
+    std::unique_ptr<Clock> m_clock;
+    Time m_time;
+    TaskScheduler m_tasks;
+    MainThreadQueue m_queue;
+    TimerService m_timers;
+    WorkerPool m_workers;
+    Preferences m_prefs;
+    Device m_device;
+    Directories m_dirs;
+
+    std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction
+    std::vector<Component*> m_components;                 // creation order; null holes until compaction
+    std::vector<Handle<SceneObject>> m_destroyObjects;
+    std::vector<Handle<Component>> m_destroyComponents;
+
+    struct SceneDef {
+        std::string name;
+        SceneBuilder builder;
+    };
+    std::vector<SceneDef> m_sceneDefs;
+    std::vector<std::unique_ptr<Scene>> m_scenes;
+    Scene* m_activeScene = nullptr;
+    Scene* m_persistentScene = nullptr;
+    int m_nextSceneHandle = 1;
+    std::map<int, std::function<void(Scene&, LoadSceneMode)>> m_sceneListeners;
+
+    std::vector<Hook> m_hooks;
+    int m_nextHookId = 1;
+    int m_nextListenerId = 1;
+    bool m_inFrame = false;
+    bool m_focused = true;
+    bool m_paused = false;
+    World* m_previousCurrent = nullptr;
+};
+
+}  // namespace lumo::engine

@@ -1,0 +1,60 @@
+#include "engine/time/Workers.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace lumo::engine {
+
+WorkerPool::WorkerPool(unsigned threads) {
+    unsigned hw = std::thread::hardware_concurrency();
+    m_threadCount = threads ? threads : std::max(1u, std::min(4u, hw > 1 ? hw - 1 : 1u));
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_queue.clear();
+    }
+    m_cv.notify_all();
+    for (auto& t : m_threads) t.join();
+}
+
+std::shared_ptr<WorkerJob> WorkerPool::Run(std::function<void()> work) {
+    auto job = std::make_shared<WorkerJob>();
+    job->m_work = std::move(work);
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(job);
+        if (m_threads.size() < m_threadCount)
+            m_threads.emplace_back([this] { ThreadMain(); });
+    }
+    m_cv.notify_one();
+    return job;
+}
+
+void WorkerPool::ThreadMain() {
+    for (;;) {
+        std::shared_ptr<WorkerJob> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_quit) return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            job->m_work();
+        } catch (const std::exception& e) {
+            job->m_failed = true;
+            job->m_error = e.what();
+        } catch (...) {
+            job->m_failed = true;
+            job->m_error = "unknown exception";
+        }
+        job->m_work = nullptr;
+        job->m_done.store(true, std::memory_order_release);
+    }
+}
+
+}  // namespace lumo::engine
