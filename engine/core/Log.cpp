@@ -12,6 +12,7 @@ struct LogState {
     std::map<int, Log::Sink> sinks;
     int nextId = 1;
     bool console = true;
+    std::FILE* stream = stderr;
     std::ofstream file;
 };
 
@@ -38,9 +39,10 @@ void Log::Write(LogLevel level, std::string_view message) {
     LogEntry entry{level, std::string(message)};
     if (s.console) {
         if (level == LogLevel::Log)
-            std::fprintf(stderr, "%s\n", entry.message.c_str());
+            std::fprintf(s.stream, "%s\n", entry.message.c_str());
         else
-            std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+            std::fprintf(s.stream, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+        std::fflush(s.stream);
     }
     if (s.file.is_open()) {
         s.file << '[' << LogLevelName(level) << "] " << entry.message << '\n';
@@ -67,6 +69,12 @@ void Log::SetConsole(bool enabled) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     s.console = enabled;
+}
+
+void Log::SetConsoleStream(std::FILE* stream) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.stream = stream ? stream : stderr;
 }
 
 bool Log::SetFile(const std::string& path) {

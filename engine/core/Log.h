@@ -2,6 +2,7 @@
 // runner sends it to stderr or a file, and tests capture it with LogCapture.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ public:
 
     // Whether lines go to stderr; on by default, tests turn it off.
     static void SetConsole(bool enabled);
+    // Where console lines go: stderr by default.
+    static void SetConsoleStream(std::FILE* stream);
     // Appends every line to this file as well (empty path closes it). False when it cannot be opened.
     static bool SetFile(const std::string& path);
 };

@@ -1,0 +1,249 @@
+#include "app/Commands.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/files/FileUtil.h"
+#include "launch/AppConst.h"
+
+#ifndef LUMO_DEFAULT_PACKAGE
+#define LUMO_DEFAULT_PACKAGE ""
+#endif
+
+namespace lumo::app {
+namespace fs = std::filesystem;
+using engine::Log;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+constexpr const char* kHelp = R"(lumo: the mini-game shell
+
+Usage:
+  lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
+  lumo --help                    show this text
+
+Options of run:
+  --package DIR        package data directory (same as PACKAGE)
+  --data DIR           writable data directory (default: per-user, created when missing)
+  --cache DIR          cache directory (default: per-user, created when missing)
+  --platform NAME      desktop, android or ios (default: desktop)
+  --language NAME      system language, for example English or Chinese (default: English)
+  --screen WxH         screen size in pixels (default: 1080x1920)
+  --seconds S          stop after S seconds
+  --frames N           stop after N frames
+  --log FILE           also append the log to FILE
+
+Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package.
+)";
+
+std::string EnvDir(const char* xdg, const char* fallback) {
+    if (const char* v = std::getenv(xdg); v && *v) return std::string(v) + "/lumo";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/" + fallback + "/lumo";
+    return (fs::temp_directory_path() / "lumo").string();
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0' && out >= 0 && std::isfinite(out);
+}
+
+bool ParseCount(const std::string& s, long long& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+}
+
+bool ParseScreen(const std::string& s, int& w, int& h) {
+    size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    long long a = 0, b = 0;
+    if (!ParseCount(s.substr(0, x), a) || !ParseCount(s.substr(x + 1), b)) return false;
+    if (a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+void RequestStop() { g_stop.store(true); }
+
+std::string DefaultPackageDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path beside = exe.parent_path().parent_path() / "content" / "package";
+        if (fs::is_directory(beside, ec)) return beside.string();
+    }
+    return LUMO_DEFAULT_PACKAGE;
+}
+
+std::string DefaultDataDir() { return EnvDir("XDG_DATA_HOME", ".local/share"); }
+std::string DefaultCacheDir() { return EnvDir("XDG_CACHE_HOME", ".cache"); }
+
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
+    auto value = [&](size_t& i, const std::string& name, std::string& out) {
+        if (i + 1 >= args.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        out = args[++i];
+        return true;
+    };
+    bool positional = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (a == "--package") {
+            if (!value(i, a, o.packageDir)) return false;
+        } else if (a == "--data") {
+            if (!value(i, a, o.dataDir)) return false;
+        } else if (a == "--cache") {
+            if (!value(i, a, o.cacheDir)) return false;
+        } else if (a == "--log") {
+            if (!value(i, a, o.logFile)) return false;
+        } else if (a == "--language") {
+            if (!value(i, a, o.language)) return false;
+            if (o.language.empty()) {
+                error = "--language needs a name";
+                return false;
+            }
+        } else if (a == "--platform") {
+            if (!value(i, a, v)) return false;
+            auto p = engine::ParsePlatform(v);
+            if (!p) {
+                error = "--platform must be desktop, android or ios, not '" + v + "'";
+                return false;
+            }
+            o.platform = *p;
+        } else if (a == "--screen") {
+            if (!value(i, a, v)) return false;
+            if (!ParseScreen(v, o.screenWidth, o.screenHeight)) {
+                error = "--screen must be WIDTHxHEIGHT in pixels, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--seconds") {
+            if (!value(i, a, v)) return false;
+            double s = 0;
+            if (!ParseDouble(v, s)) {
+                error = "--seconds must be a number of seconds, not '" + v + "'";
+                return false;
+            }
+            o.seconds = s;
+        } else if (a == "--frames") {
+            if (!value(i, a, v)) return false;
+            long long n = 0;
+            if (!ParseCount(v, n)) {
+                error = "--frames must be a whole number, not '" + v + "'";
+                return false;
+            }
+            o.frames = n;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else if (!positional) {
+            positional = true;
+            o.packageDir = a;
+        } else {
+            error = "unexpected argument " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    std::string package = options.packageDir.empty() ? DefaultPackageDir() : options.packageDir;
+    std::error_code ec;
+    if (package.empty() || !fs::is_directory(package, ec)) {
+        err << "lumo: package directory not found: " << (package.empty() ? "(no demo content built)" : package) << "\n";
+        return 2;
+    }
+    if (!options.logFile.empty() && !Log::SetFile(options.logFile)) {
+        err << "lumo: cannot open log file " << options.logFile << "\n";
+        return 2;
+    }
+
+    g_stop.store(false);
+    AppConst::Reset();
+    int code = 0;
+    {
+        engine::World world(std::make_unique<engine::RealClock>());
+        engine::Device& device = world.GetDevice();
+        device.platform = options.platform;
+        device.language = options.language;
+        device.screenWidth = options.screenWidth;
+        device.screenHeight = options.screenHeight;
+
+        engine::Directories dirs;
+        dirs.SetPackage(package);
+        dirs.writableDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+        dirs.cacheDir = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
+        std::string why;
+        if (!world.SetDirectories(dirs, &why)) {
+            err << "lumo: " << why << "\n";
+            code = 2;
+        } else {
+            // As the launch page does: read config.json through the package URL;
+            // a missing file leaves the defaults.
+            std::string text;
+            if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
+
+            const double frameTime = 1.0 / 60.0;
+            auto next = std::chrono::steady_clock::now();
+            long long frames = 0;
+            while (!g_stop.load()) {
+                if (options.frames && frames >= *options.frames) break;
+                if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
+                world.Step();
+                ++frames;
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
+                auto now = std::chrono::steady_clock::now();
+                if (next > now)
+                    std::this_thread::sleep_until(next);
+                else
+                    next = now;  // a slow frame does not make the next ones rush
+            }
+        }
+    }
+    Log::SetFile("");
+    out.flush();
+    return code;
+}
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        out << kHelp;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string& cmd = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (cmd == "run") {
+        for (auto& a : rest)
+            if (a == "--help" || a == "-h") {
+                out << kHelp;
+                return 0;
+            }
+        RunOptions options;
+        std::string error;
+        if (!ParseRunOptions(rest, options, error)) {
+            err << "lumo run: " << error << " (see lumo --help)\n";
+            return 2;
+        }
+        return Run(options, out, err);
+    }
+    err << "lumo: unknown command '" << cmd << "' (see lumo --help)\n";
+    return 2;
+}
+
+}  // namespace lumo::app

@@ -1,0 +1,43 @@
+// The `lumo` command: parses its arguments and runs a subcommand. Kept apart
+// from main() so tests run it in-process.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Device.h"
+
+namespace lumo::app {
+
+struct RunOptions {
+    std::string packageDir;  // empty: the packed demo content
+    std::string dataDir;     // empty: the per-user data directory
+    std::string cacheDir;    // empty: the per-user cache directory
+    engine::Platform platform = engine::Platform::Desktop;
+    std::string language = "English";
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+    std::optional<double> seconds;  // real seconds to run
+    std::optional<long long> frames;
+    std::string logFile;
+};
+
+// Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input.
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Parses the options of `lumo run`; false with one line in `error` when they are bad.
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, std::string& error);
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// Stops a running `lumo run` at the end of its current frame (signal-safe).
+void RequestStop();
+
+// The demo content packed beside the binary, the per-user data and cache directories.
+std::string DefaultPackageDir();
+std::string DefaultDataDir();
+std::string DefaultCacheDir();
+
+}  // namespace lumo::app

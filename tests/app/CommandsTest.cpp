@@ -1,0 +1,111 @@
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/Commands.h"
+#include "engine/core/Log.h"
+#include "launch/AppConst.h"
+#include "tests/common/TempDir.h"
+
+namespace lumo::app {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using lumo::testing::TempDir;
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Call(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int code = RunCommand(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine::Log::SetConsole(false); }
+    TempDir dir;
+};
+
+TEST_F(CommandsTest, HelpListsTheRunOptions) {
+    Result r = Call({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* opt : {"--package", "--data", "--cache", "--platform", "--language", "--screen", "--seconds",
+                            "--frames", "--log"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(CommandsTest, BadCommandLinesGiveOneLineAndExitTwo) {
+    std::string pkg = dir / "pkg";
+    std::filesystem::create_directories(pkg);
+    std::vector<std::vector<std::string>> cases = {
+        {"explode"},
+        {"run", "--bogus"},
+        {"run", "--platform", "windows"},
+        {"run", "--screen", "100"},
+        {"run", "--screen", "0x100"},
+        {"run", "--seconds", "soon"},
+        {"run", "--seconds", "-1"},
+        {"run", "--frames", "2.5"},
+        {"run", "--data"},
+        {"run", pkg, "extra"},
+        {"run", "--package", dir / "missing"},
+    };
+    for (auto& args : cases) {
+        Result r = Call(args);
+        EXPECT_EQ(r.code, 2) << args.back();
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(CommandsTest, RunReadsTheConfigAndMakesItsDirectories) {
+    dir.Write("pkg/config.json", R"({"wrapVersion":2,"resVersion":3,"timeOut":9})");
+    LogCapture log;
+    Result r = Call({"run", "--package", dir / "pkg", "--data", dir / "data/deep", "--cache", dir / "cache",
+                     "--frames", "3", "--platform", "android", "--screen", "2400x1080"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "wrapVersion:2     resVersion:3     timeOut:9   isPrelaunch:False"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "data/deep"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "cache"));
+    EXPECT_EQ(AppConst::timeOut(), 9);
+}
+
+TEST_F(CommandsTest, RunStopsAfterItsSeconds) {
+    dir.Write("pkg/config.json", "{}");
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--seconds", "0.05"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(CommandsTest, MalformedConfigIsReportedAndTheRunGoesOn) {
+    dir.Write("pkg/config.json", R"({"wrapVersion": )");
+    LogCapture log;
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--frames", "1"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "not valid JSON"));
+    EXPECT_EQ(AppConst::wrapVersion(), 0);
+}
+
+TEST_F(CommandsTest, MissingConfigKeepsTheDefaultsSilently) {
+    std::filesystem::create_directories(dir / "pkg");
+    LogCapture log;
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--frames", "1"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(CommandsTest, UnwritableDataDirectoryFailsCleanly) {
+    dir.Write("pkg/config.json", "{}");
+    dir.Write("blocker", "a file where a directory should be");
+    Result r = Call({"run", dir / "pkg", "--data", dir / "blocker/data", "--frames", "1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot create directory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace lumo::app
