@@ -28,6 +28,8 @@ size_t MainThreadQueue::Drain() {
             item();
         } catch (const std::exception& e) {
             Log::Exception(std::string("queued call: ") + e.what());
+        } catch (...) {
+            Log::Exception("queued call: unknown exception");
         }
     }
     return items.size();

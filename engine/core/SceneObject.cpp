@@ -70,6 +70,8 @@ bool SceneObject::SendMessage(std::string_view method, const std::string& arg) {
             handler(arg);
         } catch (const std::exception& e) {
             Log::Exception(std::string(method) + " on " + m_name + ": " + e.what());
+        } catch (...) {
+            Log::Exception(std::string(method) + " on " + m_name + ": unknown exception");
         }
     }
     return any;

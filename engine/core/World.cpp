@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_set>
 
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
@@ -12,7 +13,7 @@
 
 namespace lumo::engine {
 namespace {
-World* g_current = nullptr;
+std::vector<World*> g_live;  // in order made
 
 void Guard(const char* moment, Component* c, const std::function<void()>& call) {
     try {
@@ -32,8 +33,7 @@ void CollectSubtree(SceneObject* root, std::vector<Handle<SceneObject>>& out) {
 
 World::World(std::unique_ptr<Clock> clock)
     : m_clock(std::move(clock)), m_tasks(m_time), m_queue(*this), m_timers(*this) {
-    m_previousCurrent = g_current;
-    g_current = this;
+    g_live.push_back(this);
     auto scene = std::make_unique<Scene>();
     scene->name = "Untitled";
     scene->handle = m_nextSceneHandle++;
@@ -48,10 +48,10 @@ World::~World() {
         if (o && !o->GetTransform()->Parent()) Destroy(o.get());
     ProcessDestroys();
     m_prefs.Save();
-    if (g_current == this) g_current = m_previousCurrent;
+    std::erase(g_live, this);
 }
 
-World* World::Current() { return g_current; }
+World* World::Current() { return g_live.empty() ? nullptr : g_live.back(); }
 
 // ---------------------------------------------------------------- objects
 
@@ -290,6 +290,8 @@ void World::RunHooks(FramePoint point) {
             fn();
         } catch (const std::exception& e) {
             Log::Exception(std::string("frame hook: ") + e.what());
+        } catch (...) {
+            Log::Exception("frame hook: unknown exception");
         }
     }
     std::erase_if(m_hooks, [](const Hook& h) { return !h.fn; });
@@ -329,26 +331,32 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::DestroyNow(SceneObject* root) {
     std::vector<Handle<SceneObject>> subtree;
-    CollectSubtree(root, subtree);
-    std::vector<Handle<Component>> comps;
-    for (auto& h : subtree) {
-        h->m_destroyPending = true;
-        for (auto& c : h->m_components)
-            if (c.get() != h->m_transform) comps.emplace_back(c.get());
-    }
-    for (auto& c : comps) {
-        if (!c || !c->m_enabledCalled) continue;
-        c->m_enabledCalled = false;
-        c->StopAllTasks();
-        Guard("disabled", c.Get(), [&] { c->OnDisabled(); });
-    }
-    for (auto& c : comps)
-        if (c && c->m_created) Guard("destroyed", c.Get(), [&] { c->OnDestroyed(); });
-    for (auto& c : comps)
-        if (c) {
-            c->StopAllTasks();
-            ClearSlot(c.Get());
+    std::unordered_set<const Component*> finished;
+    // The moments below may add objects to the dying tree; repeat until each component had its last ones.
+    for (;;) {
+        subtree.clear();
+        CollectSubtree(root, subtree);
+        std::vector<Handle<Component>> comps;
+        for (auto& h : subtree) {
+            h->m_destroyPending = true;
+            for (auto& c : h->m_components)
+                if (c.get() != h->m_transform && finished.insert(c.get()).second) comps.emplace_back(c.get());
         }
+        if (comps.empty()) break;
+        for (auto& c : comps) {
+            if (!c || !c->m_enabledCalled) continue;
+            c->m_enabledCalled = false;
+            c->StopAllTasks();
+            Guard("disabled", c.Get(), [&] { c->OnDisabled(); });
+        }
+        for (auto& c : comps)
+            if (c && c->m_created) Guard("destroyed", c.Get(), [&] { c->OnDestroyed(); });
+        for (auto& c : comps)
+            if (c) {
+                c->StopAllTasks();
+                ClearSlot(c.Get());
+            }
+    }
     if (!root->m_destroyPending) return;
     // Detach, then free children before parents.
     if (Transform* p = root->GetTransform()->Parent()) std::erase(p->m_children, root->GetTransform());

@@ -70,6 +70,14 @@ public:
     Clock& GetClock() { return *m_clock; }
     bool InFrame() const { return m_inFrame; }
 
+    // Asks the runner to end after this frame with `code` (scripts' Application.Quit).
+    void RequestQuit(int code) {
+        m_quitRequested = true;
+        m_quitCode = code;
+    }
+    bool QuitRequested() const { return m_quitRequested; }
+    int QuitCode() const { return m_quitCode; }
+
     // App state changes from the runner: delivered to active components at once.
     void SetPaused(bool paused);
     void SetFocused(bool focused);
@@ -158,7 +166,8 @@ private:
     bool m_inFrame = false;
     bool m_focused = true;
     bool m_paused = false;
-    World* m_previousCurrent = nullptr;
+    bool m_quitRequested = false;
+    int m_quitCode = 0;
 };
 
 }  // namespace lumo::engine

@@ -122,6 +122,10 @@ bool Preferences::Save() {
     if (m_path.empty()) return false;
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [key, value] : m_values) {
+        if (!IsUtf8(key)) {  // a JSON key must be UTF-8; the rest of the store still saves
+            Log::Error("Preferences: key " + ToHex(key) + " (hex) is not UTF-8; not saved");
+            continue;
+        }
         if (auto* i = std::get_if<int>(&value)) doc[key] = {{"type", "int"}, {"value", *i}};
         else if (auto* f = std::get_if<float>(&value)) doc[key] = {{"type", "float"}, {"value", *f}};
         else if (const auto& str = std::get<std::string>(value); IsUtf8(str))

@@ -46,6 +46,7 @@ void BeginWait(TaskState& s, WaitKind kind) {
 
 bool Task::NestedAwaiter::await_suspend(handle_type parent) {
     TaskState& p = StateOf(parent);
+    if (p.stopped) return true;  // stopped earlier in this step: the child never starts
     TaskScheduler* sched = p.scheduler;
     sched->Register(child, p.owner.Get());
     p.nested = child;

@@ -105,6 +105,10 @@ void Pass(std::vector<std::shared_ptr<TaskState>>& tasks, TaskScheduler& sched, 
             Log::Exception(std::string("task wait condition failed: ") + e.what());
             sched.Stop(s.get());
             continue;
+        } catch (...) {
+            Log::Exception("task wait condition failed: unknown exception");
+            sched.Stop(s.get());
+            continue;
         }
         if (go) sched.Resume(s.get());
     }
@@ -118,8 +122,8 @@ void TaskScheduler::ResumeFrameWaits() {
         if (s.waitFrame >= t.frameCount) return false;
         switch (s.wait) {
             case WaitKind::NextFrame: return true;
-            case WaitKind::Seconds: return t.time >= s.waitUntil;
-            case WaitKind::RealSeconds: return t.realtimeSinceStartup >= s.waitUntil;
+            case WaitKind::Seconds: return t.time + kTimeEpsilon >= s.waitUntil;
+            case WaitKind::RealSeconds: return t.realtimeSinceStartup + kTimeEpsilon >= s.waitUntil;
             case WaitKind::Condition: return !s.condition->KeepWaiting();
             case WaitKind::Predicate: return s.predicate();
             default: return false;

@@ -3,6 +3,9 @@
 
 namespace lumo::engine {
 
+// Frame times are sums of per-frame steps; a due time counts as reached within this rounding.
+inline constexpr double kTimeEpsilon = 1e-9;
+
 struct Time {
     long long frameCount = 0;        // frames begun so far; the first frame is 1
     double time = 0.0;               // scaled seconds since start

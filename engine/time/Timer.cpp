@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/core/World.h"
+#include "engine/time/Time.h"
 
 namespace lumo::engine {
 
@@ -31,7 +32,7 @@ void TimerService::FireDue(double now) {
     std::vector<Entry> due;
     {
         std::lock_guard lock(m_mutex);
-        auto split = std::stable_partition(m_entries.begin(), m_entries.end(), [now](const Entry& e) { return e.due > now; });
+        auto split = std::stable_partition(m_entries.begin(), m_entries.end(), [now](const Entry& e) { return e.due > now + kTimeEpsilon; });
         due.assign(std::make_move_iterator(split), std::make_move_iterator(m_entries.end()));
         m_entries.erase(split, m_entries.end());
     }
