@@ -147,7 +147,7 @@ void World::Refresh(Component* c) {
         Guard("created", c, [c] { c->OnCreated(); });
         if (!alive) return;
     }
-    bool shouldEnable = o->ActiveInHierarchy() && c->m_enabled && !c->m_destroyPending;
+    bool shouldEnable = o->ActiveInHierarchy() && c->m_enabled && !c->m_destroyPending && !o->m_destroyPending;
     if (shouldEnable && !c->m_enabledCalled) {
         c->m_enabledCalled = true;
         Guard("enabled", c, [c] { c->OnEnabled(); });
