@@ -48,4 +48,7 @@ public:
     static void Reset();
 };
 
+// Declares AppConst and Config for scripts and templates.
+void DeclareAppConstApi();
+
 }  // namespace lumo

@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Device.h"
+#include "engine/core/Events.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -126,9 +127,36 @@ void AppQuit(int code) { CurrentWorld().RequestQuit(code); }
 
 }  // namespace
 
+void DeclareEventRecords() {
+    Declare<PointerEvent>("PointerEvent", [](ClassDecl<PointerEvent>& d) {
+        d.Field<&PointerEvent::position>("position")
+            .Field<&PointerEvent::pressPosition>("pressPosition")
+            .Field<&PointerEvent::delta>("delta")
+            .Field<&PointerEvent::pointerId>("pointerId")
+            .Field<&PointerEvent::clickCount>("clickCount")
+            .Field<&PointerEvent::target>("target");
+    });
+    Declare<Collision>("Collision", [](ClassDecl<Collision>& d) {
+        d.Field<&Collision::other>("sceneObject")
+            .Field<&Collision::collider>("collider")
+            .Field<&Collision::point>("point")
+            .Field<&Collision::normal>("normal")
+            .Field<&Collision::relativeVelocity>("relativeVelocity");
+    });
+    Declare<Collision2D>("Collision2D", [](ClassDecl<Collision2D>& d) {
+        d.Field<&Collision2D::other>("sceneObject")
+            .Field<&Collision2D::collider>("collider")
+            .Field<&Collision2D::point>("point")
+            .Field<&Collision2D::normal>("normal")
+            .Field<&Collision2D::relativeVelocity>("relativeVelocity");
+    });
+}
+
 void DeclareEngineClasses() {
+    Declare<EngineObject>("Object", [](ClassDecl<EngineObject>&) {});
     Declare<Component>("Component", [](ClassDecl<Component>& d) {
-        d.Property<&CObject>("sceneObject")
+        d.Base<EngineObject>()
+            .Property<&CObject>("sceneObject")
             .Property<&CTransform>("transform")
             .Property<&CEnabled, &CSetEnabled>("enabled");
     });
@@ -145,7 +173,8 @@ void DeclareEngineClasses() {
             .Method<&TFind>("Find");
     });
     Declare<SceneObject>("SceneObject", [](ClassDecl<SceneObject>& d) {
-        d.Static<&NewObject>("New")
+        d.Base<EngineObject>()
+            .Static<&NewObject>("New")
             .Static<&FindObject>("Find")
             .Static<&DestroyObject>("Destroy")
             .Property<&ObjectName, &SetObjectName>("name")
@@ -180,6 +209,7 @@ void DeclareEngineClasses() {
             .StaticProperty<&AppLanguage>("systemLanguage")
             .Static<&AppQuit>("Quit");
     });
+    DeclareEventRecords();
 }
 
 }  // namespace lumo::engine

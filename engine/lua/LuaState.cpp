@@ -51,10 +51,12 @@ local function statics(getters, setters, name)
 end
 
 -- One module per script whatever the spelling: "Comm.Util", "Comm/Util" and "Comm/Util.lua".
-local require0 = require
+-- Native modules keep their dotted names ("cjson.safe").
+local require0, loaded, preload = require, package.loaded, package.preload
 function require(name)
-  name = (tostring(name):gsub("%.lua$", ""):gsub("%.", "/"))
-  return require0(name)
+  local m = loaded[name]
+  if m ~= nil or preload[name] ~= nil then return m ~= nil and m or require0(name) end
+  return require0((tostring(name):gsub("%.lua$", ""):gsub("%.", "/")))
 end
 
 -- Events: handlers run in the order added; removal during a fire is safe.

@@ -1,0 +1,63 @@
+// LuaManager: the script runtime host. It owns the one Lua state of the hub and
+// its sub-apps and the loader of the Lua bundles; when created it binds the
+// exposed classes, registers the Lua bundles, runs "Comm/Main.lua" and calls Main.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/SingletonService.h"
+#include "engine/lua/LuaLooper.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaState.h"
+#include "script/LuaLoader.h"
+
+namespace lumo {
+
+class LuaManager : public engine::SingletonService<LuaManager> {
+public:
+    static constexpr const char* kServiceName = "LuaManager";
+
+    // The Lua bundles registered at start, in order.
+    static const std::vector<std::string>& StartBundles();
+
+    engine::LuaState* Lua() const { return _lua.get(); }
+    LuaLoader* Loader() const { return _loader.get(); }
+
+    // Runs a script; false when it is missing or raised an error (logged).
+    bool DoFile(const std::string& fileName);
+    // Runs a script as a module; what it returned (invalid on error).
+    engine::LuaRef RequireFile(const std::string& fileName);
+    bool DoLuaString(const std::string& text, const std::string& chunkName);
+    // Calls the global function (a dotted name reaches a field of a global table);
+    // its results, or nothing when the function does not exist or failed.
+    std::optional<std::vector<engine::LuaRef>> CallFunction(const std::string& funcName,
+                                                            const std::vector<engine::LuaRef>& args = {});
+    void LuaGC();
+    // Tears the runtime down: looper, state, loader and its bundles. The caller
+    // destroys the host's object afterwards.
+    void Close();
+    // Whether creation ran to its end (Main ran without an error).
+    bool Started() const { return m_started; }
+
+protected:
+    void OnServiceCreated() override;
+    void OnServiceDestroyed() override;
+
+private:
+    void InitStart();
+    void OnSceneLoaded(engine::Scene& scene, engine::LoadSceneMode mode);
+
+    std::unique_ptr<engine::LuaState> _lua;
+    std::unique_ptr<LuaLoader> _loader;
+    engine::Handle<engine::LuaLooper> _loop;
+    int m_sceneListener = 0;
+    bool m_started = false;
+};
+
+// Declares LuaManager, Util and the script-bound components for scripts.
+void DeclareScriptHostApi();
+
+}  // namespace lumo
