@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "app/Packer.h"
 
 #include <atomic>
 #include <charconv>
@@ -13,6 +14,8 @@
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
 #include "launch/AppConst.h"
+#include "script/LuaManager.h"
+#include "script/ScriptApi.h"
 
 #ifndef LUMO_DEFAULT_PACKAGE
 #define LUMO_DEFAULT_PACKAGE ""
@@ -26,10 +29,14 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
+// Every subsystem's classes reach the scripts.
+void DeclareAppApis() {}
+
 constexpr const char* kHelp = R"(lumo: the mini-game shell
 
 Usage:
   lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
+  lumo pack SRC OUT              pack a source content folder into OUT/package
   lumo --help                    show this text
 
 Options of run:
@@ -42,6 +49,8 @@ Options of run:
   --seconds S          stop after S seconds
   --frames N           stop after N frames
   --log FILE           also append the log to FILE
+  --entry NAME         what starts after the configuration: script (the script host runs
+                       Comm/Main.lua; the default) or none
 
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package.
 )";
@@ -112,6 +121,13 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             if (!value(i, a, o.cacheDir)) return false;
         } else if (a == "--log") {
             if (!value(i, a, o.logFile)) return false;
+        } else if (a == "--entry") {
+            if (!value(i, a, v)) return false;
+            if (v != "script" && v != "none") {
+                error = "--entry must be script or none, not '" + v + "'";
+                return false;
+            }
+            o.entry = v;
         } else if (a == "--language") {
             if (!value(i, a, o.language)) return false;
             if (o.language.empty()) {
@@ -198,6 +214,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             // a missing file leaves the defaults.
             std::string text;
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
+            if (options.entry == "script") {
+                DeclareAppApis();
+                LuaManager::Instance();
+            }
 
             const double frameTime = 1.0 / 60.0;
             auto next = std::chrono::steady_clock::now();
@@ -207,6 +227,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
                 world.Step();
                 ++frames;
+                if (world.QuitRequested()) {
+                    code = world.QuitCode();
+                    break;
+                }
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
                 auto now = std::chrono::steady_clock::now();
                 if (next > now)
@@ -242,6 +266,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
         return Run(options, out, err);
     }
+    if (cmd == "pack") return RunPack(rest, out, err);
     err << "lumo: unknown command '" << cmd << "' (see lumo --help)\n";
     return 2;
 }

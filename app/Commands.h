@@ -22,6 +22,7 @@ struct RunOptions {
     std::optional<double> seconds;  // real seconds to run
     std::optional<long long> frames;
     std::string logFile;
+    std::string entry = "script";  // what starts after the configuration: "script" (the script host) or "none"
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input.

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "engine/lua/ClassDecl.h"
+#include "engine/lua/AssetClasses.h"
 #include "engine/lua/EngineClasses.h"
 #include "launch/AppConst.h"
 #include "script/LuaBehaviour.h"
@@ -122,6 +123,7 @@ void DeclareScriptHostApi() {
 
 void DeclareScriptApis() {
     engine::DeclareEngineClasses();
+    engine::DeclareAssetClasses();
     DeclareAppConstApi();
     DeclareScriptHostApi();
     for (auto* d : Apis()) d();
