@@ -1,5 +1,7 @@
 #include "app/Commands.h"
 #include "app/Packer.h"
+#include "app/Serve.h"
+#include "assets/AssetBundleManager.h"
 
 #include <atomic>
 #include <charconv>
@@ -30,13 +32,14 @@ namespace {
 std::atomic<bool> g_stop{false};
 
 // Every subsystem's classes reach the scripts.
-void DeclareAppApis() {}
+void DeclareAppApis() { AddScriptApi(&DeclareAssetBundleManagerApi); }
 
 constexpr const char* kHelp = R"(lumo: the mini-game shell
 
 Usage:
   lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
   lumo pack SRC OUT              pack a source content folder into OUT/package
+  lumo serve DIR [--port N]      serve DIR over HTTP on 127.0.0.1 until Ctrl-C (default: a free port)
   lumo --help                    show this text
 
 Options of run:
@@ -267,6 +270,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Run(options, out, err);
     }
     if (cmd == "pack") return RunPack(rest, out, err);
+    if (cmd == "serve") return ServeCommand(rest, out, err);
     err << "lumo: unknown command '" << cmd << "' (see lumo --help)\n";
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo::engine {
@@ -20,18 +21,46 @@ void SetError(std::string* error, const std::string& what) {
 }  // namespace
 
 bool ReadFile(const std::string& path, std::string& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         SetError(error, "cannot open " + path + ": " + std::strerror(errno));
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        SetError(error, "cannot read " + path);
-        return false;
+    struct stat st {};
+    std::string data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        // Read straight into the string when its size is known; the buffer covers growth.
+        if (data.capacity() > data.size()) {
+            size_t before = data.size();
+            data.resize(data.capacity());
+            ssize_t n = ::read(fd, data.data() + before, data.size() - before);
+            if (n < 0 && errno == EINTR) {
+                data.resize(before);
+                continue;
+            }
+            data.resize(before + (n > 0 ? static_cast<size_t>(n) : 0));
+            if (n < 0) {
+                SetError(error, "cannot read " + path + ": " + std::strerror(errno));
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            continue;
+        }
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(error, "cannot read " + path + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
     }
-    out = ss.str();
+    ::close(fd);
+    out = std::move(data);
     return true;
 }
 

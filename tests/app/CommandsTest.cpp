@@ -56,6 +56,7 @@ TEST_F(CommandsTest, BadCommandLinesGiveOneLineAndExitTwo) {
         {"run", "--data"},
         {"run", pkg, "extra"},
         {"run", "--package", dir / "missing"},
+        {"run", "--entry", "launcher"},
     };
     for (auto& args : cases) {
         Result r = Call(args);
@@ -94,9 +95,23 @@ TEST_F(CommandsTest, MalformedConfigIsReportedAndTheRunGoesOn) {
 TEST_F(CommandsTest, MissingConfigKeepsTheDefaultsSilently) {
     std::filesystem::create_directories(dir / "pkg");
     LogCapture log;
-    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--frames", "1"});
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--frames", "1", "--entry", "none"});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(CommandsTest, PackedContentRunsItsMainScript) {
+    dir.Write("src/config.json", R"({"timeOut": 5})");
+    dir.Write("src/mainapp/lua/Comm/Main.lua",
+              "local cjson = require 'cjson'\n"
+              "function Main() print('Main ran ' .. cjson.encode({1, 2})) "
+              "Task.Start(function() Task.WaitFrames(3) Application.Quit(7) end) end");
+    Result packed = Call({"pack", dir / "src", dir / "out"});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    LogCapture log;
+    Result r = Call({"run", "--package", dir / "out/package", "--data", dir / "data", "--entry", "script", "--frames", "100"});
+    EXPECT_EQ(r.code, 7) << "Application.Quit ends the run with its code";
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "Main ran [1,2]"));
 }
 
 TEST_F(CommandsTest, UnwritableDataDirectoryFailsCleanly) {
