@@ -129,6 +129,7 @@ void World::RegisterComponent(Component* c) {
     c->m_addedFrame = m_time.frameCount;
     c->m_slot = m_components.size();
     m_components.push_back(c);
+    m_firstFrameQueue.emplace_back(c);
 }
 
 void World::Refresh(Component* c) {
@@ -203,13 +204,25 @@ void World::Step() {
     m_queue.Drain();
     RunHooks(FramePoint::BeforeUpdate);
 
-    // First frame for everything added before this frame began.
-    size_t n = m_components.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = m_components[i];
-        if (!c || c->m_started || !c->m_enabledCalled || c->m_addedFrame >= m_time.frameCount) continue;
-        c->m_started = true;
-        Guard("first frame", c, [c] { c->OnFirstFrame(); });
+    // First frame for everything added before this frame began. Only components
+    // still waiting for it are visited; the rest of the world costs nothing here.
+    if (!m_firstFrameQueue.empty()) {
+        std::vector<Handle<Component>> waiting;
+        std::vector<Handle<Component>> queue = std::move(m_firstFrameQueue);
+        m_firstFrameQueue.clear();
+        for (auto& h : queue) {
+            Component* c = h.Get();
+            if (!c || c->m_started) continue;
+            if (!c->m_enabledCalled || c->m_addedFrame >= m_time.frameCount) {
+                waiting.push_back(h);
+                continue;
+            }
+            c->m_started = true;
+            Guard("first frame", c, [c] { c->OnFirstFrame(); });
+        }
+        // Components added during these moments are already in the new queue; keep order.
+        waiting.insert(waiting.end(), m_firstFrameQueue.begin(), m_firstFrameQueue.end());
+        m_firstFrameQueue = std::move(waiting);
     }
 
     PhysicsSteps();

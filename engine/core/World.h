@@ -146,6 +146,7 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction
     std::vector<Component*> m_components;                 // creation order; null holes until compaction
+    std::vector<Handle<Component>> m_firstFrameQueue;      // not started yet, in creation order
     std::vector<Handle<SceneObject>> m_destroyObjects;
     std::vector<Handle<Component>> m_destroyComponents;
 

@@ -95,22 +95,25 @@ namespace {
 template <class Ready>
 void Pass(std::vector<std::shared_ptr<TaskState>>& tasks, TaskScheduler& sched, int& depth, Ready ready) {
     ++depth;
-    std::vector<std::shared_ptr<TaskState>> snapshot = tasks;
-    for (auto& s : snapshot) {
+    // Raw pointers suffice: `tasks` only shrinks in Compact, which waits for depth 0.
+    std::vector<TaskState*> snapshot;
+    snapshot.reserve(tasks.size());
+    for (auto& t : tasks) snapshot.push_back(t.get());
+    for (TaskState* s : snapshot) {
         if (!s->handle || s->running || s->stopped || s->done) continue;
         bool go = false;
         try {
             go = ready(*s);
         } catch (const std::exception& e) {
             Log::Exception(std::string("task wait condition failed: ") + e.what());
-            sched.Stop(s.get());
+            sched.Stop(s);
             continue;
         } catch (...) {
             Log::Exception("task wait condition failed: unknown exception");
-            sched.Stop(s.get());
+            sched.Stop(s);
             continue;
         }
-        if (go) sched.Resume(s.get());
+        if (go) sched.Resume(s);
     }
     --depth;
 }
