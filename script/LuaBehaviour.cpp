@@ -4,17 +4,16 @@
 #include "script/LuaManager.h"
 
 namespace lumo {
-namespace {
-std::string FilePart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+
+std::string ScriptFileName(const std::string& luaPath) {
+    size_t slash = luaPath.rfind('/');
+    return slash == std::string::npos ? luaPath : luaPath.substr(slash + 1);
 }
-}  // namespace
 
 void LuaBehaviour::OnCreated() {
     LuaManager* host = LuaManager::Instance();
     if (luaPath.empty() || !host || !host->Lua()) return;
-    _name = FilePart(luaPath);
+    _name = ScriptFileName(luaPath);
     if (useRequireLua)
         host->RequireFile(luaPath);
     else

@@ -9,6 +9,9 @@
 
 namespace lumo {
 
+// The file part of a script path ("MainApp/Home" -> "Home").
+std::string ScriptFileName(const std::string& luaPath);
+
 class LuaBehaviour : public engine::Component {
 public:
     AssetsRef assetsRef;

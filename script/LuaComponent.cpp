@@ -2,13 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "script/LuaBehaviour.h"
 
 namespace lumo {
 namespace {
-std::string FilePart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // tostring() of the value on the top of the stack, popping it.
 std::string TextForm(lua_State* L) {
@@ -27,7 +24,7 @@ std::string TextForm(lua_State* L) {
 void LuaComponent::OnCreated() {
     LuaManager* host = LuaManager::Instance();
     if (luaPath.empty() || !host || !host->Lua()) return;
-    _name = FilePart(luaPath);
+    _name = ScriptFileName(luaPath);
     engine::LuaState& lua = *host->Lua();
     engine::LuaRef classTable;
     if (useRequireLua) {

@@ -92,33 +92,28 @@ public:
     void OnAnimatorIK(int layerIndex) { CallEvent("OnAnimatorIK", true, layerIndex); }
 };
 
-class LuaKGUIComponent : public LuaComponent {
+// UI pointer and drag moments, shared by the UI kinds.
+template <class Base>
+class WithPointerEvents : public Base {
 public:
-    void OnPointerDown(const engine::PointerEvent& e) { CallEvent("OnPointerDown", true, e); }
-    void OnPointerUp(const engine::PointerEvent& e) { CallEvent("OnPointerUp", true, e); }
-    void OnPointerEnter(const engine::PointerEvent& e) { CallEvent("OnPointerEnter", true, e); }
-    void OnPointerExit(const engine::PointerEvent& e) { CallEvent("OnPointerExit", true, e); }
-    void OnPointerClick(const engine::PointerEvent& e) { CallEvent("OnPointerClick", true, e); }
+    void OnPointerDown(const engine::PointerEvent& e) { this->CallEvent("OnPointerDown", true, e); }
+    void OnPointerUp(const engine::PointerEvent& e) { this->CallEvent("OnPointerUp", true, e); }
+    void OnPointerEnter(const engine::PointerEvent& e) { this->CallEvent("OnPointerEnter", true, e); }
+    void OnPointerExit(const engine::PointerEvent& e) { this->CallEvent("OnPointerExit", true, e); }
+    void OnPointerClick(const engine::PointerEvent& e) { this->CallEvent("OnPointerClick", true, e); }
 };
 
-class LuaKGUIDragerComponent : public LuaComponent {
+template <class Base>
+class WithDragEvents : public Base {
 public:
-    void OnBeginDrag(const engine::PointerEvent& e) { CallEvent("OnBeginDrag", true, e); }
-    void OnDrag(const engine::PointerEvent& e) { CallEvent("OnDrag", true, e); }
-    void OnEndDrag(const engine::PointerEvent& e) { CallEvent("OnEndDrag", true, e); }
+    void OnBeginDrag(const engine::PointerEvent& e) { this->CallEvent("OnBeginDrag", true, e); }
+    void OnDrag(const engine::PointerEvent& e) { this->CallEvent("OnDrag", true, e); }
+    void OnEndDrag(const engine::PointerEvent& e) { this->CallEvent("OnEndDrag", true, e); }
 };
 
-class LuaKGUIPointerAndDragerComponent : public LuaComponent {
-public:
-    void OnPointerDown(const engine::PointerEvent& e) { CallEvent("OnPointerDown", true, e); }
-    void OnPointerUp(const engine::PointerEvent& e) { CallEvent("OnPointerUp", true, e); }
-    void OnPointerEnter(const engine::PointerEvent& e) { CallEvent("OnPointerEnter", true, e); }
-    void OnPointerExit(const engine::PointerEvent& e) { CallEvent("OnPointerExit", true, e); }
-    void OnPointerClick(const engine::PointerEvent& e) { CallEvent("OnPointerClick", true, e); }
-    void OnBeginDrag(const engine::PointerEvent& e) { CallEvent("OnBeginDrag", true, e); }
-    void OnDrag(const engine::PointerEvent& e) { CallEvent("OnDrag", true, e); }
-    void OnEndDrag(const engine::PointerEvent& e) { CallEvent("OnEndDrag", true, e); }
-};
+class LuaKGUIComponent : public WithPointerEvents<LuaComponent> {};
+class LuaKGUIDragerComponent : public WithDragEvents<LuaComponent> {};
+class LuaKGUIPointerAndDragerComponent : public WithDragEvents<WithPointerEvents<LuaComponent>> {};
 
 }  // namespace lumo
 
