@@ -6,14 +6,14 @@
 #include "app/Commands.h"
 #include "engine/core/Log.h"
 #include "launch/AppConst.h"
-#include "tests/common/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo::app {
 namespace {
 
 using engine::LogCapture;
 using engine::LogLevel;
-using lumo::testing::TempDir;
+using lumo::test::TempDir;
 
 struct Result {
     int code;

@@ -11,13 +11,13 @@
 #include "engine/bundles/TextAsset.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileUtil.h"
-#include "tests/common/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo::app {
 namespace {
 
 namespace fs = std::filesystem;
-using lumo::testing::TempDir;
+using lumo::test::TempDir;
 
 std::map<std::string, std::string> ReadTree(const fs::path& root) {
     std::map<std::string, std::string> out;
@@ -45,8 +45,8 @@ protected:
         src.Write("Game1/lua/Game1/Start.lua", "return 1");
         src.Write("Game1/bundles/level/map.json", "{}");
     }
-    PackResult Pack() { return Packer::Pack(src.Path().string(), out.Path().string(), nullptr); }
-    std::string PackagePath(const std::string& rel) { return (out.Path() / "package" / rel).string(); }
+    PackResult Pack() { return Packer::Pack(src.Path(), out.Path(), nullptr); }
+    std::string PackagePath(const std::string& rel) { return (fs::path(out.Path()) / "package" / rel).string(); }
 
     TempDir src, out;
 };
@@ -54,7 +54,7 @@ protected:
 TEST_F(PackerTest, LaysOutThePackage) {
     PackResult r = Pack();
     ASSERT_TRUE(r.errors.empty()) << r.errors[0];
-    auto tree = ReadTree(out.Path() / "package");
+    auto tree = ReadTree(fs::path(out.Path()) / "package");
     for (const char* f : {"config.json", "lua/lua_comm.zorb3d", "lua/lua_comm_deep.zorb3d", "lua/lua_game1.zorb3d",
                           "lua/lua.zorb3d", "lua/lua_math.zorb3d", "lua/lua_system.zorb3d",
                           "lua/lua_system_reflection.zorb3d", "lua/lua_zorbengine.zorb3d", "lua/lua_misc.zorb3d",
@@ -87,14 +87,14 @@ TEST_F(PackerTest, LaysOutThePackage) {
 
 TEST_F(PackerTest, PackingTwiceGivesTheSameBytes) {
     ASSERT_TRUE(Pack().errors.empty());
-    auto first = ReadTree(out.Path() / "package");
+    auto first = ReadTree(fs::path(out.Path()) / "package");
     ASSERT_TRUE(Pack().errors.empty());
-    EXPECT_EQ(ReadTree(out.Path() / "package"), first);
+    EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), first);
 }
 
 TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
     ASSERT_TRUE(Pack().errors.empty());
-    auto before = ReadTree(out.Path() / "package");
+    auto before = ReadTree(fs::path(out.Path()) / "package");
     struct Case {
         const char* file;
         const char* content;
@@ -110,26 +110,26 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
     };
     for (const Case& c : cases) {
         std::string saved;
-        bool existed = engine::ReadFile((src.Path() / c.file).string(), saved);
+        bool existed = engine::ReadFile((fs::path(src.Path()) / c.file).string(), saved);
         src.Write(c.file, c.content);
         PackResult r = Pack();
         ASSERT_FALSE(r.errors.empty()) << c.file;
         EXPECT_NE(r.errors[0].find(c.message), std::string::npos) << r.errors[0];
-        EXPECT_EQ(ReadTree(out.Path() / "package"), before) << c.file;
+        EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), before) << c.file;
         if (existed) src.Write(c.file, saved);
-        else fs::remove(src.Path() / c.file);
+        else fs::remove(fs::path(src.Path()) / c.file);
     }
 }
 
 TEST_F(PackerTest, CommandLine) {
     std::ostringstream o, e;
-    EXPECT_EQ(RunCommand({"pack", src.Path().string()}, o, e), 2);
-    EXPECT_EQ(RunCommand({"pack", (src.Path() / "missing").string(), out.Path().string()}, o, e), 2);
-    EXPECT_EQ(RunCommand({"pack", src.Path().string(), out.Path().string()}, o, e), 0) << e.str();
+    EXPECT_EQ(RunCommand({"pack", src.Path()}, o, e), 2);
+    EXPECT_EQ(RunCommand({"pack", src / "missing", out.Path()}, o, e), 2);
+    EXPECT_EQ(RunCommand({"pack", src.Path(), out.Path()}, o, e), 0) << e.str();
     EXPECT_NE(o.str().find("lumo pack:"), std::string::npos);
     src.Write("mainapp/lua/Comm/Broken.lua", "end end");
     std::ostringstream o2, e2;
-    EXPECT_EQ(RunCommand({"pack", src.Path().string(), out.Path().string()}, o2, e2), 1);
+    EXPECT_EQ(RunCommand({"pack", src.Path(), out.Path()}, o2, e2), 1);
     EXPECT_NE(e2.str().find("Broken.lua"), std::string::npos);
     EXPECT_NE(e2.str().find("nothing written"), std::string::npos);
 }

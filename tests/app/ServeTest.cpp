@@ -24,12 +24,12 @@
 #include "engine/web/StaticServer.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebRequests.h"
-#include "tests/common/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo::app {
 namespace {
 
-using lumo::testing::TempDir;
+using lumo::test::TempDir;
 
 // One request on a fresh connection, exactly as written; the whole answer.
 std::string RawExchange(int port, const std::string& request) {

@@ -16,7 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "tests/common/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo {
 namespace {
@@ -79,7 +79,7 @@ protected:
         return [this, tag] { calls.push_back(tag + " failed"); };
     }
 
-    lumo::testing::TempDir m_dir;
+    lumo::test::TempDir m_dir;
     engine::World world;
     AssetBundleManager* manager = nullptr;
     std::vector<std::string> calls;

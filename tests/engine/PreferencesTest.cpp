@@ -11,14 +11,15 @@
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScratchDir;
+using lumo::test::TempDir;
 
-Directories DirsIn(const ScratchDir& dir) {
+Directories DirsIn(const TempDir& dir) {
     Directories d;
     d.writableDir = dir / "writable";
     d.cacheDir = dir / "cache";
@@ -38,7 +39,7 @@ nlohmann::json ReadJson(const std::string& path) {
 }
 
 TEST(Preferences, ValuesSurviveARestart) {
-    ScratchDir dir;
+    TempDir dir;
     const Directories dirs = DirsIn(dir);
     const std::string raw("\xff\xfe\0bytes\x80", 9);  // not UTF-8, with a NUL inside
     {
@@ -69,7 +70,7 @@ TEST(Preferences, ValuesSurviveARestart) {
 }
 
 TEST(Preferences, ASaveReplacesTheFileWhole) {
-    ScratchDir dir;
+    TempDir dir;
     World w;
     ASSERT_TRUE(w.SetDirectories(DirsIn(dir)));
     const std::string path = w.Prefs().Path();
@@ -85,7 +86,7 @@ TEST(Preferences, ASaveReplacesTheFileWhole) {
 }
 
 TEST(Preferences, AKeyThatIsNotUtf8IsLeftOutAndTheRestSaves) {
-    ScratchDir dir;
+    TempDir dir;
     const Directories dirs = DirsIn(dir);
     LogCapture log;
     {
@@ -105,7 +106,7 @@ TEST(Preferences, ACorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     for (const std::string& bad : {std::string(R"({"level": {"type": "int", "value": 3)"), std::string("[1, 2]"),
                                   std::string("")}) {
         SCOPED_TRACE(bad);
-        ScratchDir dir;
+        TempDir dir;
         const Directories dirs = DirsIn(dir);
         const std::string path = dirs.writableDir + "/preferences.json";
         fs::create_directories(dirs.writableDir);

@@ -15,7 +15,7 @@
 #include "script/LuaComponent.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
-#include "tests/common/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace lumo {
 namespace {
@@ -81,7 +81,7 @@ protected:
         return s;
     }
 
-    testing::TempDir dir;
+    test::TempDir dir;
     World world;
 };
 
