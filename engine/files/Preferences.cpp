@@ -40,6 +40,17 @@ std::string FromHex(const std::string& s) {
 }  // namespace
 
 void Preferences::Open(const std::string& path) {
+    // Values set before the store had a file are kept over what the file holds.
+    std::map<std::string, Value> early;
+    if (m_dirty) early.swap(m_values);
+    struct Overlay {
+        Preferences& p;
+        std::map<std::string, Value>& early;
+        ~Overlay() {
+            for (auto& [k, v] : early) p.m_values[k] = std::move(v);
+            p.m_dirty = !early.empty();
+        }
+    } overlay{*this, early};
     m_path = path;
     m_values.clear();
     m_dirty = false;

@@ -13,7 +13,8 @@ class Preferences {
 public:
     static constexpr const char* kFileName = "preferences.json";
 
-    // Loads `path`; a missing file is an empty store. An unreadable or corrupt
+    // Loads `path`; a missing file is an empty store. Values set before (with no
+    // file yet) are kept over the file's and saved with the next save. An unreadable or corrupt
     // file is moved aside to `path`.bad (kept for the player) and the store starts empty.
     void Open(const std::string& path);
     const std::string& Path() const { return m_path; }

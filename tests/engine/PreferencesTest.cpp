@@ -130,5 +130,26 @@ TEST(Preferences, ACorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST(Preferences, ValuesSetBeforeTheDirectoriesAreKept) {
+    TempDir dir;
+    const Directories dirs = DirsIn(dir);
+    {
+        World w;
+        ASSERT_TRUE(w.SetDirectories(dirs));
+        w.Prefs().SetInt("kept", 1);
+        w.Prefs().SetInt("early", 1);
+    }
+    {
+        World w;
+        w.Prefs().SetInt("early", 2);  // before the store has its file
+        ASSERT_TRUE(w.SetDirectories(dirs));
+        EXPECT_EQ(w.Prefs().GetInt("early"), 2);
+        EXPECT_EQ(w.Prefs().GetInt("kept"), 1);
+    }
+    World w;
+    ASSERT_TRUE(w.SetDirectories(dirs));
+    EXPECT_EQ(w.Prefs().GetInt("early"), 2);
+}
+
 }  // namespace
 }  // namespace lumo::engine
