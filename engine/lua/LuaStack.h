@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,6 +73,10 @@ template <class T>
 struct IsHandle : std::false_type {};
 template <class T>
 struct IsHandle<Handle<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 struct IsStringMap : std::false_type {};
 template <>
@@ -229,6 +234,9 @@ void Push(lua_State* L, const T& v) {
             return;
         }
         detail::PushFunction(L, v);
+    } else if constexpr (IsOptional<U>::value) {
+        if (v) Push(L, *v);
+        else lua_pushnil(L);  // an empty optional (a null string) is nil
     } else if constexpr (std::is_class_v<U>) {
         PushRecord(L, std::make_shared<U>(v), g_classOf<U>);
     } else {
@@ -299,6 +307,9 @@ T Get(lua_State* L, int idx) {
         return []<class R, class... A>(lua_State* S, int i, std::function<R(A...)>*) {
             return detail::MakeCallback<R, A...>(S, i);
         }(L, idx, static_cast<U*>(nullptr));
+    } else if constexpr (IsOptional<U>::value) {
+        if (lua_isnoneornil(L, idx)) return U();
+        return U(Get<typename U::value_type>(L, idx));
     } else if constexpr (std::is_class_v<U>) {
         auto* p = static_cast<U*>(CheckClass(L, idx, g_classOf<U>, false));
         return *p;
