@@ -3,11 +3,6 @@
 // with its own line; events are objects with Add(fn), Remove(fn) and Count().
 #include <utility>
 
-// Reading a callback field hands scripts a C++ function of several arguments;
-// GCC then warns about the binder's braced argument list, whose order the
-// language does fix (list-initialization runs left to right).
-#pragma GCC diagnostic ignored "-Wsequence-point"
-
 #include "engine/lua/AssetClasses.h"
 #include "engine/lua/ClassDecl.h"
 #include "services/PERMISSION.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -140,8 +141,9 @@ void PushFunction(lua_State* L, const std::function<R(A...)>& fn) {
             F& f = *static_cast<F*>(lua_touserdata(S, lua_upvalueindex(1)));
             std::string error;
             try {
-                int i = 0;
-                std::tuple<Bare<A>...> args{Get<Bare<A>>(S, ++i)...};
+                auto args = [S]<size_t... I>(std::index_sequence<I...>) {
+                    return std::tuple<Bare<A>...>{Get<Bare<A>>(S, static_cast<int>(I) + 1)...};
+                }(std::index_sequence_for<A...>{});
                 if constexpr (std::is_void_v<R>) {
                     std::apply(f, args);
                     return 0;
