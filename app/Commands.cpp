@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "app/HubStart.h"
 #include "app/Packer.h"
 #include "app/Serve.h"
 #include "assets/AssetBundleManager.h"
@@ -7,17 +8,24 @@
 #include <charconv>
 #include <cmath>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
+#include "engine/native/NativeBridge.h"
+#include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
+#include "platform/SdkStandIn.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
+#include "services/PluginManager.h"
+#include "update/AppUpdateAndDownloader.h"
 
 #ifndef LUMO_DEFAULT_PACKAGE
 #define LUMO_DEFAULT_PACKAGE ""
@@ -32,7 +40,11 @@ namespace {
 std::atomic<bool> g_stop{false};
 
 // Every subsystem's classes reach the scripts.
-void DeclareAppApis() { AddScriptApi(&DeclareAssetBundleManagerApi); }
+void DeclareAppApis() {
+    AddScriptApi(&DeclareAssetBundleManagerApi);
+    AddScriptApi(&DeclareServicesApi);
+    AddScriptApi(&DeclareAppUpdateAndDownloaderApi);
+}
 
 constexpr const char* kHelp = R"(lumo: the mini-game shell
 
@@ -54,6 +66,12 @@ Options of run:
   --log FILE           also append the log to FILE
   --entry NAME         what starts after the configuration: script (the script host runs
                        Comm/Main.lua; the default) or none
+  --native FILE        android/ios: the scenario the stand-in native SDK plays (JSON, see
+                       docs/native.md; default: a production store build outside China)
+  --native-log FILE    android/ios: record every native call to FILE, one JSON object a line
+  --server URL         a content server's base URL for the hub update, replacing the built-in
+                       lists; repeat it to probe several in order (default: the package's
+                       server folder, served on 127.0.0.1 for the run)
 
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package.
 )";
@@ -84,6 +102,14 @@ bool ParseScreen(const std::string& s, int& w, int& h) {
     w = static_cast<int>(a);
     h = static_cast<int>(b);
     return true;
+}
+
+// On a phone platform the stand-in native SDK answers the native calls.
+bool InstallStandIn(engine::World& world, const RunOptions& options, std::string& why) {
+    auto scenario = options.nativeScenario.empty() ? std::optional(platform::Scenario::BuiltIn())
+                                                   : platform::Scenario::Load(options.nativeScenario, why);
+    if (!scenario) return false;
+    return platform::SdkStandIn::Install(world, std::move(*scenario))->SetLogFile(options.nativeLog, &why);
 }
 
 }  // namespace
@@ -124,6 +150,18 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             if (!value(i, a, o.cacheDir)) return false;
         } else if (a == "--log") {
             if (!value(i, a, o.logFile)) return false;
+        } else if (a == "--native") {
+            if (!value(i, a, o.nativeScenario)) return false;
+        } else if (a == "--native-log") {
+            if (!value(i, a, o.nativeLog)) return false;
+        } else if (a == "--server") {
+            if (!value(i, a, v)) return false;
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                error = "--server must be an http:// or https:// URL, not '" + v + "'";
+                return false;
+            }
+            if (v.back() != '/') v += '/';
+            o.servers.push_back(v);
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "script" && v != "none") {
@@ -178,6 +216,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             return false;
         }
     }
+    if ((!o.nativeScenario.empty() || !o.nativeLog.empty()) && o.platform == engine::Platform::Desktop) {
+        error = "--native and --native-log need --platform android or ios";
+        return false;
+    }
     return true;
 }
 
@@ -196,6 +238,22 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     g_stop.store(false);
     AppConst::Reset();
     int code = 0;
+    // Without --server the run serves the packed content's server folder to itself;
+    // the server outlives the world and its transfers.
+    engine::StaticServer embedded;
+    std::vector<std::string> servers = options.servers;
+    if (servers.empty() && options.entry == "script") {
+        fs::path folder = fs::path(package).parent_path() / "server";
+        std::string why;
+        if (fs::is_directory(folder, ec) && embedded.Start(folder.string(), 0, &why)) {
+            // A transfer the run abandons must not end it through a closed socket.
+            std::signal(SIGPIPE, SIG_IGN);
+            servers.push_back(embedded.Url("/"));
+            Log::Info("lumo run: serving " + folder.string() + " at " + servers.back());
+        } else if (!why.empty()) {
+            Log::Warning("lumo run: cannot serve " + folder.string() + ": " + why);
+        }
+    }
     {
         engine::World world(std::make_unique<engine::RealClock>());
         engine::Device& device = world.GetDevice();
@@ -209,7 +267,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         dirs.writableDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
         dirs.cacheDir = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
         std::string why;
-        if (!world.SetDirectories(dirs, &why)) {
+        PluginManager::InstallTestBuildAnswer();
+        if (device.IsPhone() && !InstallStandIn(world, options, why)) {
+            err << "lumo: " << why << "\n";
+            code = 2;
+        } else if (!world.SetDirectories(dirs, &why)) {
             err << "lumo: " << why << "\n";
             code = 2;
         } else {
@@ -219,7 +281,12 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
             if (options.entry == "script") {
                 DeclareAppApis();
-                LuaManager::Instance();
+                // Extraction and the hub update first, then the scripts.
+                engine::SceneObject* start = world.CreateObject("[HubStart]");
+                start->SetPersistent();
+                auto* step = start->AddComponent<HubStart>();
+                step->servers = servers;
+                step->onDone = [] { LuaManager::Instance(); };
             }
 
             const double frameTime = 1.0 / 60.0;
@@ -243,6 +310,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             }
         }
     }
+    engine::NativeBridge::Install(nullptr);
     Log::SetFile("");
     out.flush();
     return code;

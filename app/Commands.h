@@ -23,6 +23,9 @@ struct RunOptions {
     std::optional<long long> frames;
     std::string logFile;
     std::string entry = "script";  // what starts after the configuration: "script" (the script host) or "none"
+    std::string nativeScenario;    // android/ios: the stand-in native SDK's scenario (empty: the built-in one)
+    std::string nativeLog;         // android/ios: where the native calls are recorded, one JSON object a line
+    std::vector<std::string> servers;  // --server base URLs in probe order; empty: serve the package's server folder
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input.

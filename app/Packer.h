@@ -5,7 +5,16 @@
 //   SRC/<app>/bundles/<name>/<files>      -> OUT/package/<app>/<name>.zorb3d, one asset per file
 //   SRC/<app>/bundles/<name>/bundle.json  -> {"dependencies": ["other.zorb3d"]}: the bundle's direct dependencies
 //   SRC/<app>/raw/<files>                 -> OUT/package/<app>raw/<files>
-// plus the base Lua bundles and one manifest per app (OUT/package/<app>/<app>).
+// plus the base Lua bundles and one manifest per app (OUT/package/<app>/<app>);
+// the hub's list and archives (mainapp.txt, lua.zip, mainapp.zip, mainappraw.zip)
+// and those of the sub-apps config.json names ({name}.txt, {name}lua.zip, ...).
+//
+// OUT/server is the content server's folder: for each platform (android, ios) and
+// channel (production, test), the version folder of wrapVersion with every app's
+// list {app}.txt, its archives {app}.zip (everything), {app}lua.zip, {app}raw.zip,
+// each with its description {archive}.txt ("md5|size"), and its files. The server
+// holds SRC with SRC/server-overlay/ laid over it (see docs/content.md). Archives
+// are deterministic: packing the same folder twice gives the same bytes.
 #pragma once
 
 #include <iosfwd>
@@ -24,8 +33,8 @@ struct PackResult {
 
 class Packer {
 public:
-    // Packs `src` into `out`/package. Nothing is written unless everything packed:
-    // the new package replaces the old one at the end. `progress` gets a line per
+    // Packs `src` into `out`/package and `out`/server. Nothing is written unless
+    // everything packed: the new folders replace the old ones at the end. `progress` gets a line per
     // file written when not null.
     static PackResult Pack(const std::string& src, const std::string& out, std::ostream* progress);
 };

@@ -77,7 +77,9 @@ void DeclareScriptHostApi() {
             .Method<&LuaManager::Close>("Close")
             .Raw("CallFunction", &HostCallFunction, false);
     });
-    Declare<Util>("Util", [](ClassDecl<Util>& d) { d.Static<&Util::DataPath>("DataPath"); });
+    Declare<Util>("Util", [](ClassDecl<Util>& d) {
+        d.Static<&Util::DataPath>("DataPath").Static<&Util::md5>("md5").Static<&Util::md5file>("md5file");
+    });
     Declare<AssetsRef>("AssetsRef", [](ClassDecl<AssetsRef>& d) {
         d.Field<&AssetsRef::luaComps>("luaComps")
             .Field<&AssetsRef::vessoms>("vessoms")

@@ -11,6 +11,8 @@
 #include "engine/bundles/TextAsset.h"
 #include "engine/core/Log.h"
 #include "engine/files/FileUtil.h"
+#include "script/Util.h"
+#include "update/ZipArchive.h"
 #include "tests/support/TempDir.h"
 
 namespace lumo::app {
@@ -86,15 +88,111 @@ TEST_F(PackerTest, LaysOutThePackage) {
 }
 
 TEST_F(PackerTest, PackingTwiceGivesTheSameBytes) {
+    src.Write("server-overlay/mainapp/raw/notes/a.txt", "raw a, newer");
     ASSERT_TRUE(Pack().errors.empty());
     auto first = ReadTree(fs::path(out.Path()) / "package");
+    auto firstServer = ReadTree(fs::path(out.Path()) / "server");
     ASSERT_TRUE(Pack().errors.empty());
     EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), first);
+    EXPECT_EQ(ReadTree(fs::path(out.Path()) / "server"), firstServer);
+}
+
+// The files a list names, each with its checksum.
+std::map<std::string, std::string> ListedChecksums(const std::string& list) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() <= 2) continue;
+        out[line.substr(0, line.find('|'))] = line.substr(line.find('|') + 1);
+    }
+    return out;
+}
+
+// What an archive holds, extracted for real.
+std::map<std::string, std::string> Unzipped(const std::string& zip) {
+    TempDir dir;
+    EXPECT_TRUE(ZipArchive::Extract(zip, dir.Path())) << zip;
+    return ReadTree(dir.Path());
+}
+
+TEST_F(PackerTest, PackagesTheHubAndTheNamedSubAppsAsArchivesWithTheirLists) {
+    ASSERT_TRUE(Pack().errors.empty());
+    auto tree = ReadTree(fs::path(out.Path()) / "package");
+    for (const char* app : {"mainapp", "game1"}) {
+        SCOPED_TRACE(app);
+        std::string name = app;
+        auto listed = ListedChecksums(tree[name + ".txt"]);
+        bool hub = name == "mainapp";
+        std::map<std::string, std::string> all;
+        for (std::string part : {hub ? std::string("lua.zip") : name + "lua.zip", name + ".zip", name + "raw.zip"}) {
+            auto files = Unzipped(PackagePath(part));
+            for (auto& [path, bytes] : files) {
+                if (part.ends_with("lua.zip")) EXPECT_TRUE(path.starts_with("lua/")) << path;
+                if (part.ends_with("raw.zip")) EXPECT_TRUE(path.starts_with(name + "raw/")) << path;
+                all[path] = bytes;
+            }
+        }
+        ASSERT_EQ(all.size(), listed.size());
+        for (auto& [path, bytes] : all) {
+            EXPECT_EQ(listed[path], Util::md5(bytes)) << path;
+            EXPECT_EQ(tree[path], bytes) << "the loose copy is the same: " << path;
+        }
+    }
+    auto hub = ListedChecksums(tree["mainapp.txt"]);
+    for (const char* f : {"lua/lua_comm.zorb3d", "lua/lua_math.zorb3d", "mainapp/comm.zorb3d", "mainapp/mainapp",
+                          "mainappraw/notes/a.txt"})
+        EXPECT_TRUE(hub.count(f)) << f;
+    EXPECT_FALSE(hub.count("lua/lua_game1.zorb3d")) << "a sub-app's scripts are its own";
+    EXPECT_TRUE(ListedChecksums(tree["game1.txt"]).count("lua/lua_game1.zorb3d"));
+}
+
+TEST_F(PackerTest, ServerFolderHoldsEveryVersionFolderWithListsArchivesAndDescriptions) {
+    src.Write("server-overlay/mainapp/raw/notes/a.txt", "raw a, newer");
+    src.Write("server-overlay/mainapp/raw/notes/only-on-server.txt", "new");
+    src.Write("server-overlay/server.json", R"({"stores": ["amazon"]})");
+    ASSERT_TRUE(Pack().errors.empty());
+    auto server = ReadTree(fs::path(out.Path()) / "server");
+    auto package = ReadTree(fs::path(out.Path()) / "package");
+    std::vector<std::string> roots = {"android/production/2/", "android/test/2/", "ios/production/2/", "ios/test/2/",
+                                      "android/production/amazon-2/", "android/test/amazon-2/"};
+    for (const std::string& root : roots) {
+        bool storeFolder = root.find("amazon") != std::string::npos;
+        for (const char* app : {"mainapp", "game1"}) {
+            std::string name = app;
+            if (storeFolder && name != "mainapp") {
+                EXPECT_FALSE(server.count(root + name + ".txt")) << "store folders hold the hub only";
+                continue;
+            }
+            SCOPED_TRACE(root + name);
+            auto listed = ListedChecksums(server[root + name + ".txt"]);
+            ASSERT_FALSE(listed.empty());
+            for (auto& [path, md5] : listed) EXPECT_EQ(Util::md5(server[root + path]), md5) << path;
+            for (std::string zip : {name + ".zip", name + "lua.zip", name + "raw.zip"}) {
+                const std::string& bytes = server[root + zip];
+                EXPECT_EQ(server[root + zip + ".txt"], Util::md5(bytes) + "|" + std::to_string(bytes.size())) << zip;
+            }
+            auto whole = Unzipped((fs::path(out.Path()) / "server" / root / (name + ".zip")).string());
+            EXPECT_EQ(whole.size(), listed.size()) << "the app's archive holds all of it";
+            for (auto& [path, bytes] : whole) EXPECT_EQ(Util::md5(bytes), listed[path]) << path;
+        }
+    }
+    EXPECT_FALSE(server.count("ios/production/amazon-2/mainapp.txt"));
+    // The overlay changes the server only.
+    EXPECT_EQ(server["ios/test/2/mainappraw/notes/a.txt"], "raw a, newer");
+    EXPECT_EQ(server["ios/test/2/mainappraw/notes/only-on-server.txt"], "new");
+    EXPECT_EQ(package["mainappraw/notes/a.txt"], "raw a");
+    EXPECT_FALSE(package.count("mainappraw/notes/only-on-server.txt"));
+    EXPECT_FALSE(package.count("server-overlay/mainapp/mainapp"));
+    auto serverList = ListedChecksums(server["ios/test/2/mainapp.txt"]);
+    auto packageList = ListedChecksums(package["mainapp.txt"]);
+    EXPECT_EQ(serverList["mainapp/comm.zorb3d"], packageList["mainapp/comm.zorb3d"]);
+    EXPECT_NE(serverList["mainappraw/notes/a.txt"], packageList["mainappraw/notes/a.txt"]);
 }
 
 TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
     ASSERT_TRUE(Pack().errors.empty());
     auto before = ReadTree(fs::path(out.Path()) / "package");
+    auto beforeServer = ReadTree(fs::path(out.Path()) / "server");
     struct Case {
         const char* file;
         const char* content;
@@ -107,6 +205,10 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
         {"mainapp/bundles/home/bad.template.json", "{oops", "bad.template.json: not valid JSON"},
         {"config.json", R"({"wrapVersion": "two"})", "config.json: \"wrapVersion\" must be a whole number"},
         {"mainapp/bundles/home/bundle.json", R"({"dependencies": ["nowhere.zorb3d"]})", "depends on nowhere.zorb3d"},
+        {"config.json", R"({"androidLocalPro": "game1,game9"})", "'game9', which the content does not have"},
+        {"server-overlay/server.json", R"({"stores": ["gp"]})", "server.json: must be"},
+        {"game2/lua/Game1/Other.lua", "return 2", "holds scripts of both game1 and game2"},
+        {"server-overlay/mainapp/lua/Comm/Broken.lua", "end end", "Broken.lua"},
     };
     for (const Case& c : cases) {
         std::string saved;
@@ -116,6 +218,7 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
         ASSERT_FALSE(r.errors.empty()) << c.file;
         EXPECT_NE(r.errors[0].find(c.message), std::string::npos) << r.errors[0];
         EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), before) << c.file;
+        EXPECT_EQ(ReadTree(fs::path(out.Path()) / "server"), beforeServer) << c.file;
         if (existed) src.Write(c.file, saved);
         else fs::remove(fs::path(src.Path()) / c.file);
     }

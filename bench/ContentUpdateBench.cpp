@@ -1,0 +1,239 @@
+// The downloader service's own costs, each beside its baseline:
+// - Util.md5file over 2,000 files of 100 KiB (200 MB) against OpenSSL's MD5 over
+//   the same bytes already in memory (the hashing alone), and against the loop a
+//   caller would write with OpenSSL (open, read, hash); "vs_openssl" is the
+//   throughput of md5file over that of OpenSSL on the bytes in memory, measured
+//   in the same iterations.
+// - A hub update of 500 changed small files from a loopback server: the frames it
+//   takes and the shell's time inside each frame, beside the 60 fps frame budget.
+// Files live in a temporary directory made at start and removed at exit.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/files/FileUtil.h"
+#include "engine/web/StaticServer.h"
+#include "engine/web/WebRequests.h"
+#include "launch/AppConst.h"
+#include "script/Util.h"
+#include "update/AppUpdateAndDownloader.h"
+
+namespace {
+using namespace lumo;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHashFiles = 2000;
+constexpr size_t kHashFileSize = 100 * 1000;
+constexpr int kUpdateFiles = 500;
+constexpr size_t kUpdateFileSize = 2 * 1024;
+
+std::string Bytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 97 + seed * 7919) & 0xff);
+    return s;
+}
+
+class TempRoot {
+public:
+    TempRoot() {
+        std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+TempRoot& Root() {
+    static TempRoot root;
+    return root;
+}
+
+// The 2,000 files on disk, and their bytes in memory for the baseline.
+struct HashSet {
+    std::vector<std::string> paths;
+    std::vector<std::string> bytes;
+    HashSet() {
+        for (int i = 0; i < kHashFiles; ++i) {
+            std::string path = Root().path + "/hash/" + std::to_string(i) + ".bin";
+            bytes.push_back(Bytes(kHashFileSize, static_cast<unsigned>(i)));
+            if (!engine::WriteFileAtomic(path, bytes.back())) std::abort();
+            paths.push_back(path);
+        }
+    }
+};
+
+HashSet& Hashes() {
+    static HashSet set;
+    return set;
+}
+
+std::string OpenSslMd5(const void* data, size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_Digest(data, length, digest, &n, md, nullptr);
+    return std::string(reinterpret_cast<char*>(digest), n);
+}
+
+void BM_Md5File(benchmark::State& state) {
+    HashSet& set = Hashes();
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const auto& p : set.paths) benchmark::DoNotOptimize(Util::md5file(p));
+        auto t1 = Clock::now();
+        for (const auto& b : set.bytes) benchmark::DoNotOptimize(OpenSslMd5(b.data(), b.size()));
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kHashFiles *
+                            static_cast<int64_t>(kHashFileSize));
+    state.counters["vs_openssl"] = theirs / ours;
+}
+BENCHMARK(BM_Md5File)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenSslMd5SameBytesInMemory(benchmark::State& state) {
+    HashSet& set = Hashes();
+    for (auto _ : state)
+        for (const auto& b : set.bytes) benchmark::DoNotOptimize(OpenSslMd5(b.data(), b.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kHashFiles *
+                            static_cast<int64_t>(kHashFileSize));
+}
+BENCHMARK(BM_OpenSslMd5SameBytesInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenSslMd5ReadingTheFiles(benchmark::State& state) {
+    HashSet& set = Hashes();
+    std::vector<char> buffer(64 * 1024);
+    EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    for (auto _ : state)
+        for (const auto& p : set.paths) {
+            int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            EVP_DigestInit_ex(ctx, md, nullptr);
+            for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                EVP_DigestUpdate(ctx, buffer.data(), static_cast<size_t>(n));
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned len = 0;
+            EVP_DigestFinal_ex(ctx, digest, &len);
+            ::close(fd);
+            benchmark::DoNotOptimize(digest);
+        }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kHashFiles *
+                            static_cast<int64_t>(kHashFileSize));
+}
+BENCHMARK(BM_OpenSslMd5ReadingTheFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A hub update of 500 changed files: version 1 installed, version 2 served.
+void BM_HubUpdate500ChangedFiles(benchmark::State& state) {
+    const std::string base = Root().path + "/update";
+    const std::string served = base + "/served", root = served + "/ios/production/2/";
+    std::string list;
+    for (int i = 0; i < kUpdateFiles; ++i) {
+        std::string path = "mainapp/f" + std::to_string(i) + ".bin";
+        std::string bytes = Bytes(kUpdateFileSize, static_cast<unsigned>(i + 1));
+        engine::WriteFileAtomic(root + path, bytes);
+        list += path + "|" + Util::md5(bytes) + "\n";
+    }
+    engine::WriteFileAtomic(root + "mainapp.txt", list);
+    engine::WriteFileAtomic(root + "mainapp.zip.txt", Util::md5("whole") + "|5");
+    engine::StaticServer server;
+    if (!server.Start(served)) std::abort();
+
+    double frames = 0, shellSeconds = 0, wallSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string writable = base + "/w";
+        std::error_code ec;
+        fs::remove_all(writable, ec);
+        std::string oldList;
+        for (int i = 0; i < kUpdateFiles; ++i) {
+            std::string path = "mainapp/f" + std::to_string(i) + ".bin";
+            std::string bytes = Bytes(kUpdateFileSize, static_cast<unsigned>(i + 100000));
+            engine::WriteFileAtomic(writable + "/" + path, bytes);
+            oldList += path + "|" + Util::md5(bytes) + "\n";
+        }
+        engine::WriteFileAtomic(writable + "/mainapp.txt", oldList);
+        state.ResumeTiming();
+
+        // A virtual 60 fps clock: the loopback server answers between two frames, as a
+        // real network answers within a frame's 16 ms.
+        engine::World world(std::make_unique<engine::VirtualClock>(1.0 / 60.0));
+        engine::Directories dirs;
+        dirs.SetPackage(base + "/package");
+        dirs.writableDir = writable;
+        dirs.cacheDir = base + "/cache";
+        world.SetDirectories(dirs);
+        AppConst::Reset();
+        AppConst::UpdateMode = true;
+        AppConst::DebugMode = false;
+        AppConst::config.wrapVersion = 2;
+        AppUpdateAndDownloader::Native() = UpdateNative{};
+        AppUpdateAndDownloader* s = AppUpdateAndDownloader::Instance();
+        ConfigUrls here{server.Url("/"), "/", ""};
+        s->currRemote = RemoteConfig{{here}, {here}};
+        s->currUrls = here;
+        bool done = false, ok = false;
+        s->OnComplete = [&](std::string) {
+            done = true;
+            ok = true;
+        };
+        s->OnFail = [&](std::string) {
+            done = true;
+            ok = false;
+        };
+        s->UpdateGame("mainapp", 0);
+        engine::WebRequests& web = engine::WebRequests::Of(world);
+        auto started = Clock::now();
+        int n = 0;
+        double inShell = 0;
+        while (!done && Clock::now() - started < std::chrono::seconds(120)) {
+            auto t0 = Clock::now();
+            world.Step();
+            inShell += std::chrono::duration<double>(Clock::now() - t0).count();
+            ++n;
+            web.WaitForActivity(2);
+        }
+        if (!ok) state.SkipWithError("the update did not complete");
+        frames += n;
+        shellSeconds += inShell;
+        wallSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+    }
+    double it = static_cast<double>(state.iterations());
+    state.counters["frames"] = frames / it;
+    state.counters["shell_ms_per_frame"] = shellSeconds * 1000 / frames;
+    state.counters["frame_budget_ms"] = 1000.0 / 60.0;
+    state.counters["update_s"] = wallSeconds / it;
+    AppUpdateAndDownloader::Native() = UpdateNative{};
+    AppConst::Reset();
+}
+BENCHMARK(BM_HubUpdate500ChangedFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    lumo::engine::Log::SetConsole(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,696 @@
+#include "update/AppUpdateAndDownloader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "engine/core/Callbacks.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/files/FileUtil.h"
+#include "engine/web/BufferReceiveHandler.h"
+#include "engine/web/WebRequest.h"
+#include "launch/AppConst.h"
+#include "script/Util.h"
+#include "update/ArchiveDescription.h"
+#include "update/ContentScramble.h"
+#include "update/DownloadSingleFiles.h"
+#include "update/FileList.h"
+#include "update/SingleStreamingWebRequest.h"
+#include "update/StallWatch.h"
+#include "update/ZipArchive.h"
+
+namespace lumo {
+namespace fs = std::filesystem;
+using engine::InvokeGuarded;
+using engine::Log;
+
+namespace {
+
+constexpr const char* kTag = "AppUpdateAndDownload>> ";
+constexpr const char* kOnProgress = "AppUpdateAndDownload>> OnProgress: ";
+constexpr const char* kOnComplete = "AppUpdateAndDownload>> OnComplete: ";
+constexpr const char* kOnFail = "AppUpdateAndDownload>> OnFail: ";
+constexpr const char* kOnNoUpdate = "AppUpdateAndDownload>> OnNoUpdate: ";
+constexpr const char* kCallback = "AppUpdateAndDownload>> callback: ";
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void Remove(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// The MD5 of a file, "" when it is missing or unreadable (never equal to a checksum).
+std::string FileMd5(const std::string& path) {
+    if (!IsFile(path)) return "";
+    try {
+        return Util::md5file(path);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("md5file() fail, error:") + e.what());
+        return "";
+    }
+}
+
+bool SameMd5(std::string a, std::string b) {
+    auto lower = [](std::string& s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    };
+    lower(a);
+    lower(b);
+    return !a.empty() && a == b;
+}
+
+// Moves `from` over `to` in one step: `to` is the old file or the new one, never missing.
+bool MoveOver(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    Log::Error(std::string(kTag) + "cannot move " + from + " to " + to);
+    return false;
+}
+
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+    if (what.empty()) return s;
+    std::string out;
+    size_t start = 0;
+    for (size_t at; (at = s.find(what, start)) != std::string::npos; start = at + what.size()) {
+        out.append(s, start, at - start);
+        out += with;
+    }
+    out.append(s, start, std::string::npos);
+    return out;
+}
+
+std::vector<std::string> SplitComma(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at; (at = s.find(',', start)) != std::string::npos; start = at + 1)
+        out.push_back(s.substr(start, at - start));
+    out.push_back(s.substr(start));
+    return out;
+}
+
+std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+}  // namespace
+
+struct AppUpdateAndDownloader::UpdateRun {
+    std::string app;
+    std::string localConfig;
+    std::map<std::string, std::string> oldFileKV;
+    std::string rootPath;
+    std::string listUrl;
+    std::vector<std::string> files;
+    DownloadSingleFiles::AssetGroup updateFiles;
+    std::map<std::string, std::string> dic;
+    bool ended = false;  // one end report per run, whatever the group reports after
+};
+
+UpdateNative& AppUpdateAndDownloader::Native() {
+    static UpdateNative native = UpdateNative::Plugins();
+    return native;
+}
+
+void AppUpdateAndDownloader::OnServiceCreated() {
+    currRemote = RemoteConfig::BuiltIn(Native().IsInCN());
+    if (!currRemote.urls.empty()) currUrls = currRemote.urls.front();
+}
+
+void AppUpdateAndDownloader::OnServiceDestroyed() {
+    request = nullptr;
+    customReq = nullptr;
+    if (DownloadSingleFiles::IsInited()) DownloadSingleFiles::Instance()->DisposeAll();
+}
+
+// ---------------------------------------------------------------- layout
+
+std::string AppUpdateAndDownloader::GetResRootPath(int version) const {
+    bool android = GetWorld().GetDevice().platform == engine::Platform::Android;
+    std::string root = android ? "android/" : "ios/";
+    root += AppConst::DebugMode ? "test/" : "production/";
+    if (android && currentSonApp == MAINAPP) {
+        std::string store = Native().AppStoreName();
+        if (!store.empty() && store != "gp") root += store + "-";
+    }
+    return root + std::to_string(version) + "/";
+}
+
+std::string AppUpdateAndDownloader::EncodeURL(std::string url) const {
+    url = ReplaceAll(std::move(url), "//", "/");
+    if (!currUrls.slash.empty() && currUrls.slash != "/") url = ReplaceAll(std::move(url), "/", currUrls.slash);
+    return url;
+}
+
+std::string AppUpdateAndDownloader::HideSuffix(std::string text, const std::string& suffix) {
+    return suffix.empty() ? text : ReplaceAll(std::move(text), suffix, "***");
+}
+
+std::string AppUpdateAndDownloader::TimeStamp(const std::tm& t) {
+    int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_min, t.tm_mday, hour12,
+                  t.tm_min, t.tm_sec);
+    return buffer;
+}
+
+std::string AppUpdateAndDownloader::NowStamp() const {
+    if (localTime) return TimeStamp(localTime());
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return TimeStamp(t);
+}
+
+// ---------------------------------------------------------------- probe
+
+void AppUpdateAndDownloader::ToastServer() {
+    std::string text = "Download From:" + HideSuffix(currUrls.url, currUrls.suffix);
+    Log::Info(text);
+    if (AppConst::DebugMode) Native().Toast(text);
+}
+
+engine::Task AppUpdateAndDownloader::CheckURL() {
+    m_probeOk = false;
+    int version = currentSonApp == MAINAPP ? AppConst::wrapVersion() : currentVersion;
+    const std::string root = GetResRootPath(version);
+
+    if (!AppConst::config.testLocalUrl && !Native().IsInCN()) {
+        std::string answer = Native().MainAppUrls();
+        if (!answer.empty()) {
+            try {
+                currRemote = RemoteConfig::Parse(answer, currRemote);
+            } catch (const std::exception& e) {
+                // The answer may carry access suffixes: those are not logged.
+                static const char* kLine = "============RemoteConfig Error==============";
+                std::string shown = answer;
+                for (const auto* list : {&currRemote.urls, &currRemote.test_urls})
+                    for (const ConfigUrls& c : *list) shown = HideSuffix(shown, c.suffix);
+                Log::Error(kLine);
+                Log::Error(RemoteConfig::RedactSuffixes(shown));
+                Log::Error(e.what());
+                Log::Error(kLine);
+            }
+        }
+    }
+
+    const std::vector<ConfigUrls> servers = AppConst::DebugMode ? currRemote.test_urls : currRemote.urls;
+    for (const ConfigUrls& server : servers) {
+        if (server.url.empty()) continue;
+        std::string serverRoot = root;
+        if (!server.slash.empty()) serverRoot = ReplaceAll(ReplaceAll(serverRoot, "//", "/"), "/", server.slash);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::string url = server.url + serverRoot + currentSonApp + ".zip.txt";
+            if (!server.suffix.empty()) url += "?" + server.suffix;
+            Log::Info("CheckURL:" + HideSuffix(url, server.suffix));
+            bool ok = false;
+            {
+                engine::WebRequest probe(url);
+                probe.SetRequestHeader("Accept-Encoding", "");
+                probe.SetTimeout(5.0);
+                probe.Send(&GetWorld());
+                request = &probe;
+                co_await engine::Wait(probe);
+                request = nullptr;
+                ok = !probe.IsTransportError() && probe.ResponseCode() == 200;
+            }
+            if (ok) {
+                currUrls = server;
+                ToastServer();
+                m_probeOk = true;
+                co_return;
+            }
+            co_await engine::WaitRealSeconds(1.0);
+        }
+    }
+    CancelDownload();
+    InvokeGuarded(kOnFail, OnFail, currentSonApp);
+}
+
+// ---------------------------------------------------------------- single files
+
+engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl) {
+    zipMeta.clear();
+    std::string url = zipUrl + ".txt";
+    if (!currUrls.suffix.empty()) url += "?" + currUrls.suffix;
+    engine::WebRequest meta(url);
+    meta.SetRequestHeader("Accept-Encoding", "");
+    auto* body = meta.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
+    meta.Send(&GetWorld());
+    request = &meta;
+    StallWatch stall;
+    co_await engine::WaitUntil([&] { return meta.IsDone() || stall.Check(meta, GetWorld().GetClock().Now()); });
+    request = nullptr;
+    if (!meta.IsTransportError() && meta.ResponseCode() == 200) zipMeta = body->Text();
+}
+
+engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string localUrl,
+                                               std::function<void(float)> loadProgress,
+                                               std::function<void()> loadComplete, std::function<void()> loadFail,
+                                               bool isZip, bool autoMoveFile) {
+    Log::Info("Download..." + fileUrl + "   " + localUrl);
+    const std::string& writable = GetWorld().Dirs().writableDir;
+    if (localUrl.find(writable) == std::string::npos) localUrl = writable + "/" + localUrl;
+    std::string url = currUrls.url + EncodeURL(GetResRootPath(currentVersion) + fileUrl);
+    totalSize = 0;
+
+    std::optional<ArchiveDescription> description;
+    if (isZip) {
+        co_await CheckZipFileMeta(url);
+        if (!zipMeta.empty()) description = ArchiveDescription::Parse(zipMeta);
+        if (description) {
+            if (description->HasMd5() && SameMd5(FileMd5(localUrl), description->md5)) {
+                Log::Info("Download...和本地相同:" + localUrl);
+                InvokeGuarded(kCallback, loadComplete);
+                co_return;
+            }
+            totalSize = description->size;
+        }
+    }
+    const std::string suffix = currUrls.suffix;
+    if (!suffix.empty()) url += "?" + suffix;
+    Log::Info("Download..." + HideSuffix(url, suffix));
+    std::string why;
+    engine::EnsureDirectory(ParentOf(localUrl), &why);
+    const std::string target = autoMoveFile ? localUrl + "_" : localUrl;
+
+    bool failed = false;
+    {
+        SingleStreamingWebRequest fetch(url, target, totalSize, &GetWorld());
+        fetch.OnProgress = loadProgress;
+        customReq = &fetch;
+        co_await engine::Wait(fetch);
+        if (customReq == &fetch) customReq = nullptr;
+        failed = fetch.IsError();
+        fetch.Dispose();
+    }
+    // What the description promised is what must have arrived.
+    if (!failed && description) {
+        if (description->HasMd5() && !SameMd5(FileMd5(target), description->md5)) {
+            Log::Error(std::string(kTag) + "checksum differs from the description: " + localUrl);
+            failed = true;
+        } else if (description->HasSize()) {
+            std::error_code ec;
+            auto size = fs::file_size(target, ec);
+            if (ec || static_cast<int64_t>(size) != description->size) {
+                Log::Error(std::string(kTag) + "size differs from the description: " + localUrl);
+                failed = true;
+            }
+        }
+    }
+    if (failed) {
+        Remove(target);
+        InvokeGuarded(kCallback, loadFail);
+        co_return;
+    }
+    if (autoMoveFile && IsFile(target) && !MoveOver(target, localUrl)) {
+        Remove(target);
+        InvokeGuarded(kCallback, loadFail);
+        co_return;
+    }
+    InvokeGuarded(kCallback, loadComplete);
+}
+
+void AppUpdateAndDownloader::DownloadAFile(std::string app, std::string fileUrl, std::string localUrl,
+                                           std::function<void(float)> onProgress, std::function<void()> onComplete,
+                                           std::function<void()> onFail, bool isZip) {
+    currentSonApp = std::move(app);
+    if (fileUrl.empty() || localUrl.empty()) {
+        Log::Error(std::string(kTag) + "DownloadAFile needs a file and a local path");
+        InvokeGuarded(kCallback, onFail);
+        return;
+    }
+    StartTask(_DownLoad(std::move(fileUrl), std::move(localUrl), std::move(onProgress), std::move(onComplete),
+                        std::move(onFail), isZip, true));
+}
+
+void AppUpdateAndDownloader::CancelDownload() {
+    // The transfers belong to the tasks' frames; end them first, then the tasks.
+    if (customReq) {
+        try {
+            customReq->Dispose();
+        } catch (...) {
+        }
+        customReq = nullptr;
+    }
+    if (request) {
+        try {
+            request->Abort();
+        } catch (...) {
+        }
+        request = nullptr;
+    }
+    StopAllTasks();
+    if (DownloadSingleFiles::IsInited()) {
+        DownloadSingleFiles* group = DownloadSingleFiles::Instance();
+        group->DisposeAll();
+        GetWorld().Destroy(group->Object());
+    }
+}
+
+// ---------------------------------------------------------------- first-run extraction
+
+void AppUpdateAndDownloader::InitGame() { StartTask(InitGameTask()); }
+
+void AppUpdateAndDownloader::InitSubApp() { StartTask(InitSubAppTask()); }
+
+engine::Task AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string desFile) {
+    Log::Info("CopyFile: " + srcFile);
+    std::string why;
+    engine::EnsureDirectory(ParentOf(desFile), &why);
+    // The copy lands beside the target and replaces it only once whole.
+    const std::string temp = desFile + ".copy-tmp";
+    if (GetWorld().GetDevice().platform == engine::Platform::Android) {
+        bool failed = false;
+        {
+            SingleStreamingWebRequest read(srcFile, temp, 0, &GetWorld());
+            customReq = &read;
+            co_await engine::Wait(read);
+            if (customReq == &read) customReq = nullptr;
+            failed = read.IsError();
+            read.Dispose();
+        }
+        std::error_code ec;
+        if (!failed && fs::file_size(temp, ec) > 0 && !ec)
+            MoveOver(temp, desFile);
+        else
+            Remove(temp);
+        co_await engine::NextFrame();
+    } else if (IsFile(srcFile)) {
+        std::error_code ec;
+        fs::copy_file(srcFile, temp, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            Log::Error(std::string(kTag) + "cannot copy " + srcFile + ": " + ec.message());
+            Remove(temp);
+        } else {
+            MoveOver(temp, desFile);
+        }
+    }
+    co_await engine::EndOfFrame();
+}
+
+engine::Task AppUpdateAndDownloader::BringArchive(std::string name) {
+    const engine::Directories& dirs = GetWorld().Dirs();
+    const std::string writable = dirs.writableDir + "/";
+    engine::Platform platform = GetWorld().GetDevice().platform;
+    if (platform == engine::Platform::Android) {
+        co_await CopyFile(dirs.packageUrl + "/" + name, writable + name);
+        co_return;
+    }
+    if (platform == engine::Platform::IOS) {
+        const std::string scrambledName = name + ContentScramble::Suffix();
+        const std::string packaged = dirs.packageDir + "/" + scrambledName;
+        if (IsFile(packaged)) {
+            Log::Info("####CopyEncodedFile: " + packaged);
+            co_await CopyFile(packaged, writable + scrambledName);
+            Log::Info("####encodedFilename: " + scrambledName);
+            Log::Info("####encodedFilePath: " + writable + scrambledName);
+            Log::Info("####will decode file: " + writable + scrambledName);
+            std::string why;
+            if (!ContentScramble::UnscrambleFile(writable + scrambledName, writable + name, &why))
+                Log::Error(std::string(kTag) + why);
+            Remove(writable + scrambledName);
+            co_return;
+        }
+    }
+    co_await CopyFile(dirs.packageDir + "/" + name, writable + name);
+}
+
+engine::Task AppUpdateAndDownloader::InitGameTask() {
+    const engine::Directories& dirs = GetWorld().Dirs();
+    const std::string writable = dirs.writableDir + "/";
+    engine::Preferences& prefs = GetWorld().Prefs();
+    if (IsFile(writable + "mainapp.txt") && AppConst::resVersion() == prefs.GetInt("MiniVersion", 0)) {
+        InvokeGuarded(kOnComplete, OnComplete, std::string(MAINAPP));
+        co_return;
+    }
+    std::string listText;
+    {
+        engine::WebRequest list(dirs.packageUrl + "/mainapp.txt");
+        auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
+        list.Send(&GetWorld());
+        request = &list;
+        co_await engine::Wait(list);
+        request = nullptr;
+        if (list.IsTransportError() || list.IsHttpError()) {
+            Log::Error(std::string(kTag) + "the package has no readable mainapp.txt: " + list.Error());
+            co_return;
+        }
+        listText = body->Text();
+    }
+    for (const char* archive : {"lua.zip", "mainapp.zip", "mainappraw.zip"}) {
+        const std::string name = archive;
+        Remove(writable + name);
+        co_await BringArchive(name);
+        co_await engine::EndOfFrame();
+        ZipArchive::Extract(writable + name, dirs.writableDir);
+        co_await engine::EndOfFrame();
+        Remove(writable + name);
+        co_await engine::EndOfFrame();
+    }
+    prefs.SetInt("MiniVersion", AppConst::resVersion());
+    prefs.Save();
+    std::string why;
+    if (!engine::WriteFileAtomic(writable + "mainapp.txt", listText, &why)) Log::Error(std::string(kTag) + why);
+    co_await engine::WaitSeconds(0.1);
+    InvokeGuarded(kOnComplete, OnComplete, std::string(MAINAPP));
+}
+
+engine::Task AppUpdateAndDownloader::InitSubAppTask() {
+    const engine::Directories& dirs = GetWorld().Dirs();
+    const std::string writable = dirs.writableDir + "/";
+    const bool android = GetWorld().GetDevice().platform == engine::Platform::Android;
+    const std::vector<std::string> names =
+        SplitComma(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro());
+    co_await engine::EndOfFrame();
+    const size_t n = names.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string name = names[i];
+        // An empty name has no packaged list: skipped without asking for one.
+        if (name.empty() || IsFile(writable + name + ".txt")) continue;
+        std::string listText;
+        bool readable = false;
+        {
+            engine::WebRequest list(dirs.packageUrl + "/" + name + ".txt");
+            auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
+            list.Send(&GetWorld());
+            request = &list;
+            co_await engine::Wait(list);
+            request = nullptr;
+            readable = !list.IsTransportError() && !list.IsHttpError();
+            if (readable) listText = body->Text();
+        }
+        if (!readable) continue;
+        const std::string archives[3] = {name + "lua.zip", name + ".zip", name + "raw.zip"};
+        for (int j = 0; j < 3; ++j) {
+            Log::Info("start copy sub app");
+            Remove(writable + archives[j]);
+            if (android) Log::Info("start copy sub app" + dirs.packageUrl + "/" + archives[j]);
+            co_await BringArchive(archives[j]);
+            co_await engine::EndOfFrame();
+            if (IsFile(writable + archives[j])) {
+                ZipArchive::Extract(writable + archives[j], dirs.writableDir);
+                co_await engine::EndOfFrame();
+                Remove(writable + archives[j]);
+                co_await engine::EndOfFrame();
+            }
+            float p = static_cast<float>(i) / static_cast<float>(n) +
+                      static_cast<float>(j + 1) / 3.0f / static_cast<float>(n);
+            InvokeGuarded(kOnProgress, OnProgress, p);
+        }
+        std::string why;
+        if (!engine::WriteFileAtomic(writable + name + ".txt", listText, &why)) Log::Error(std::string(kTag) + why);
+    }
+    co_await engine::WaitSeconds(0.1);
+    InvokeGuarded(kOnComplete, OnComplete, std::string("AllSubApp"));
+}
+
+// ---------------------------------------------------------------- hub update
+
+void AppUpdateAndDownloader::UpdateGame(std::string app, int version) {
+    if (version <= 0) version = AppConst::wrapVersion();
+    CancelDownload();
+    currentVersion = version;
+    currentSonApp = app;
+    StartTask(UpdateTask(std::move(app)));
+}
+
+void AppUpdateAndDownloader::DownloadSonApp(std::string sonAppName, int version) {
+    if (version <= 0) version = AppConst::wrapVersion();
+    CancelDownload();
+    currentSonApp = sonAppName;
+    currentVersion = version;
+    Log::Error(std::string(kTag) + "DownloadSonApp: sub-app archives are not delivered by this build: " + sonAppName);
+    InvokeGuarded(kOnFail, OnFail, sonAppName);
+}
+
+engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
+    if (!AppConst::UpdateMode) {
+        co_await engine::EndOfFrame();
+        InvokeGuarded(kOnComplete, OnComplete, app);
+        co_return;
+    }
+    co_await CheckURL();
+    if (!m_probeOk) co_return;
+
+    const std::string writable = GetWorld().Dirs().writableDir;
+    auto run = std::make_shared<UpdateRun>();
+    run->app = app;
+    run->localConfig = writable + "/" + app + ".txt";
+    run->rootPath = GetResRootPath(currentVersion);
+    run->dic = {{"food_id", app}};
+    if (IsFile(run->localConfig)) {
+        std::string text;
+        if (engine::ReadFile(run->localConfig, text)) run->oldFileKV = FileList::ParseLocal(text);
+    }
+
+    const std::string suffix = currUrls.suffix;
+    const std::string query = suffix.empty() ? std::string() : suffix + "&";
+    run->listUrl = currUrls.url + EncodeURL(run->rootPath + app + ".txt?" + query + "ran=" + NowStamp());
+    Log::Info("Download..." + HideSuffix(run->listUrl, suffix));
+    std::string text;
+    bool ok = false;
+    {
+        engine::WebRequest list(run->listUrl);
+        list.SetRequestHeader("Accept-Encoding", "");
+        auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
+        list.Send(&GetWorld());
+        request = &list;
+        StallWatch stall;
+        co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
+        request = nullptr;
+        ok = !list.IsTransportError() && list.ResponseCode() == 200;
+        if (ok) text = body->Text();
+    }
+    std::vector<FileList::Entry> entries;
+    std::string why;
+    if (ok) {
+        run->files = FileList::SplitLines(text);
+        if (!FileList::ParseRemote(run->files, writable, entries, &why)) {
+            ok = false;
+            Log::Error(std::string(kTag) + "file list refused, nothing fetched: " + why);
+        }
+    }
+    if (!ok) {
+        Log::Error(std::string(kTag) + "更新失败:" + HideSuffix(run->listUrl, suffix));
+        InvokeGuarded(kOnFail, OnFail, app);
+        InvokeGuarded(kOnComplete, OnComplete, app);
+        co_return;
+    }
+
+    std::map<DownloadSingleFiles::Asset*, std::string> expected;
+    for (const FileList::Entry& e : entries) {
+        const std::string local = FileList::LocalPath(writable, e.path);
+        const std::string temp = local + "_";
+        bool current = false;
+        if (Exists(local) && run->oldFileKV.count(e.path)) {
+            bool hasTemp = IsFile(temp);
+            if (FileMd5(hasTemp ? temp : local) == e.md5) current = !hasTemp || MoveOver(temp, local);
+        }
+        if (current) continue;
+        auto asset = std::make_shared<DownloadSingleFiles::Asset>(
+            currUrls.url + EncodeURL(run->rootPath + e.path + "?" + query + "ran=" + e.md5), temp);
+        expected[asset.get()] = e.md5;
+        run->updateFiles.push_back(std::move(asset));
+    }
+
+    const int count = static_cast<int>(run->updateFiles.size());
+    if (app != MAINAPP && count > kMaxFilesPerUpdate) {
+        DownloadSonApp(app, currentVersion);
+        co_return;
+    }
+    if (count == 0) {
+        InvokeGuarded(kOnNoUpdate, OnNoUpdate);
+        co_return;
+    }
+
+    Native().Event("update_start", run->dic);
+    std::reverse(run->updateFiles.begin(), run->updateFiles.end());
+    // A group downloader destroyed by a cancel in this frame is gone at its end.
+    auto dying = [] {
+        return DownloadSingleFiles::IsInited() && DownloadSingleFiles::Instance()->Object()->DestroyPending();
+    };
+    if (dying()) co_await engine::WaitWhile(dying);
+    DownloadSingleFiles* group = DownloadSingleFiles::Instance();
+    engine::Handle<AppUpdateAndDownloader> self(this);
+    group->LoadGroup(
+        run->updateFiles,
+        [self, run](const DownloadSingleFiles::AssetGroup&) {
+            if (self) self->UpdateSucceeded(run);
+        },
+        [self, run](const DownloadSingleFiles::AssetGroup&) {
+            if (self) self->UpdateFailed(run);
+        },
+        [self, run](const DownloadSingleFiles::AssetGroup&, float p) {
+            if (self && !run->ended) InvokeGuarded(kOnProgress, self->OnProgress, p);
+        });
+    // Each file must match its listed checksum before it counts as arrived.
+    for (const auto& asset : run->updateFiles) {
+        auto arrived = std::move(asset->onComplete);
+        auto failed = asset->onError;
+        asset->onComplete = [arrived, failed, md5 = expected[asset.get()]](DownloadSingleFiles::Asset& a) {
+            if (FileMd5(a.localFile) == md5) {
+                if (arrived) arrived(a);
+                return;
+            }
+            Log::Error(std::string(kTag) + "checksum differs from the list: " + a.localFile);
+            Remove(a.localFile);
+            if (failed) failed();
+        };
+    }
+}
+
+void AppUpdateAndDownloader::UpdateSucceeded(const std::shared_ptr<UpdateRun>& run) {
+    if (run->ended) return;
+    run->ended = true;
+    Native().Event("update_completed", run->dic);
+    bool inPlace = true;
+    for (const auto& asset : run->updateFiles) {
+        const std::string& temp = asset->localFile;
+        if (!IsFile(temp)) continue;
+        if (!MoveOver(temp, temp.substr(0, temp.size() - 1))) inPlace = false;
+    }
+    // The list names the new files only once all of them are in place.
+    std::string why;
+    if (inPlace && !engine::WriteFileAtomic(run->localConfig, FileList::JoinLines(run->files), &why)) {
+        Log::Error(std::string(kTag) + why);
+        inPlace = false;
+    }
+    const std::string app = run->app;
+    run->oldFileKV.clear();
+    run->updateFiles.clear();
+    if (!inPlace) {
+        InvokeGuarded(kOnFail, OnFail, app);
+        InvokeGuarded(kOnComplete, OnComplete, app);
+        return;
+    }
+    if (OnComplete) {
+        Log::Info("OnComplete " + app);
+        InvokeGuarded(kOnComplete, OnComplete, app);
+    }
+}
+
+void AppUpdateAndDownloader::UpdateFailed(const std::shared_ptr<UpdateRun>& run) {
+    if (run->ended) return;
+    run->ended = true;
+    run->oldFileKV.clear();
+    run->updateFiles.clear();
+    if (DownloadSingleFiles::IsInited()) DownloadSingleFiles::Instance()->DisposeAll();
+    Native().Event("update_fail", run->dic);
+    const std::string app = run->app;
+    InvokeGuarded(kOnFail, OnFail, app);
+    InvokeGuarded(kOnComplete, OnComplete, app);
+}
+
+}  // namespace lumo

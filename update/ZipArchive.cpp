@@ -1,0 +1,214 @@
+#include "update/ZipArchive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "engine/core/Log.h"
+#include "engine/files/FileUtil.h"
+
+namespace lumo {
+namespace fs = std::filesystem;
+
+namespace {
+
+const engine::LogTag kLog{"ZipArchive>> "};
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Zip = std::unique_ptr<zip_t, ZipCloser>;
+
+bool Fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    kLog.Error(why);
+    return false;
+}
+
+bool InsideOf(const fs::path& base, const fs::path& p) {
+    auto b = base.begin(), j = p.begin();
+    for (; b != base.end(); ++b, ++j)
+        if (j == p.end() || *b != *j) return false;
+    return true;
+}
+
+// One entry to `target` through a temporary file beside it.
+bool ExtractEntry(zip_t* za, zip_uint64_t index, const std::string& target, std::string& why) {
+    std::string temp = target + ".unzip-tmp";
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf) {
+        why = std::string("cannot read entry: ") + zip_strerror(za);
+        return false;
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "cannot create " + temp + ": " + std::strerror(errno);
+        zip_fclose(zf);
+        return false;
+    }
+    static thread_local std::unique_ptr<char[]> buffer(new char[1 << 18]);
+    bool ok = true;
+    for (;;) {
+        zip_int64_t n = zip_fread(zf, buffer.get(), 1 << 18);
+        if (n < 0) {
+            why = std::string("corrupt entry: ") + zip_file_strerror(zf);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (zip_int64_t done = 0; done < n;) {
+            ssize_t w = ::write(fd, buffer.get() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                why = "cannot write " + temp + ": " + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (zip_fclose(zf) != 0 && ok) {
+        why = "corrupt entry (checksum)";
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        why = "cannot write " + temp + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        why = "cannot replace " + target + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool ZipArchive::IsSafeEntryName(std::string_view name, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (name.empty()) return fail("an empty name");
+    if (name.find('\\') != std::string_view::npos) return fail("a backslash");
+    if (name.front() == '/') return fail("an absolute name");
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+        return fail("a drive prefix");
+    for (size_t start = 0;;) {
+        size_t slash = name.find('/', start);
+        if (name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..")
+            return fail("a \"..\" segment");
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir, std::string* error) {
+    int code = 0;
+    Zip za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        std::string why = "cannot open " + zipPath + ": " + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return Fail(error, why);
+    }
+    std::string why;
+    if (!engine::EnsureDirectory(destDir, &why)) return Fail(error, why);
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(destDir, ec);
+    if (ec) return Fail(error, "cannot resolve " + destDir + ": " + ec.message());
+
+    // Check every entry before anything is written.
+    struct Planned {
+        zip_uint64_t index;
+        std::string target;
+        bool directory;
+    };
+    std::vector<Planned> plan;
+    zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_RAW);
+        if (!raw) return Fail(error, zipPath + ": unreadable entry name; nothing extracted");
+        std::string name = raw;
+        if (!IsSafeEntryName(name, &why))
+            return Fail(error, zipPath + ": entry \"" + name + "\" has " + why + "; nothing extracted");
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+            S_ISLNK(attributes >> 16))
+            return Fail(error, zipPath + ": entry \"" + name + "\" is a link; nothing extracted");
+        fs::path target = fs::weakly_canonical(base / name, ec);
+        if (ec || !InsideOf(base, target) || target == base)
+            return Fail(error, zipPath + ": entry \"" + name + "\" leaves " + destDir + "; nothing extracted");
+        plan.push_back({index, target.string(), name.back() == '/'});
+    }
+    for (const Planned& p : plan) {
+        if (p.directory) {
+            if (!engine::EnsureDirectory(p.target, &why)) return Fail(error, zipPath + ": " + why);
+            continue;
+        }
+        if (!engine::EnsureDirectory(fs::path(p.target).parent_path().string(), &why) ||
+            !ExtractEntry(za.get(), p.index, p.target, why))
+            return Fail(error, zipPath + ": " + why);
+    }
+    return true;
+}
+
+bool ZipArchive::Write(const std::string& zipPath, std::vector<Entry> entries, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].name == entries[i - 1].name) return fail(zipPath + ": two entries named " + entries[i].name);
+    std::string why;
+    fs::path parent = fs::path(zipPath).parent_path();
+    if (!parent.empty() && !engine::EnsureDirectory(parent.string(), &why)) return fail(why);
+    // libzip writes no file at all for an archive without entries: write the bare
+    // end record, which every reader takes as an empty archive.
+    if (entries.empty()) {
+        static const char kEmpty[22] = {'P', 'K', 5, 6};
+        if (!engine::WriteFileAtomic(zipPath, std::string_view(kEmpty, sizeof kEmpty), &why)) return fail(why);
+        return true;
+    }
+    int code = 0;
+    // libzip writes a temporary file and renames it over zipPath at zip_close.
+    zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) return fail("cannot create " + zipPath);
+    auto abandon = [&](const std::string& reason) {
+        zip_discard(za);
+        return fail(zipPath + ": " + reason);
+    };
+    for (const Entry& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.bytes.data(), e.bytes.size(), 0);
+        if (!src) return abandon(zip_strerror(za));
+        zip_int64_t index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            return abandon(zip_strerror(za));
+        }
+        auto i = static_cast<zip_uint64_t>(index);
+        // 1980-01-01 00:00, the earliest time the format holds; mode rw-r--r--.
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 9) != 0 || zip_file_set_dostime(za, i, 0, 0x21, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16) != 0)
+            return abandon(zip_strerror(za));
+    }
+    if (zip_close(za) != 0) return abandon(zip_strerror(za));
+    return true;
+}
+
+}  // namespace lumo
