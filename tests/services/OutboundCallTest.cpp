@@ -270,6 +270,9 @@ TEST_P(NativeOutbound, CallsTheNativeMethodAndHandsBackItsResult) {
     }
 }
 
+// Rows print as their operation, so test listings stay readable.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.op; }
+
 INSTANTIATE_TEST_SUITE_P(Table, NativeOutbound, ::testing::ValuesIn(Rows()), [](const auto& info) {
     std::string name;
     for (char c : info.param.op) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
