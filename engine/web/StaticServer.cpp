@@ -7,6 +7,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
+
+#include <csignal>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +178,9 @@ std::optional<std::string> StaticServer::ResolvePath(std::string_view root, std:
 StaticServer::~StaticServer() { Stop(); }
 
 bool StaticServer::Start(std::string root, int port, std::string* error) {
+    // sendfile has no MSG_NOSIGNAL: a client that goes away mid-body must not end the process.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         if (m_listenFd >= 0) ::close(m_listenFd);
