@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "launch/AppConst.h"
+#include "update/AppBackgroundDownload.h"
 #include "update/AppUpdateAndDownloader.h"
 
 namespace lumo::app {
@@ -54,6 +55,8 @@ engine::Task HubStart::Start() {
         lists.test_urls = lists.urls;
         s.currRemote = lists;
         s.currUrls = lists.urls.front();
+        // The background queue fetches sub-apps from the same servers.
+        AppBackgroundDownload::Instance()->SetConfigUrl(lists.urls);
         AppConst::UpdateMode = true;
         where = servers.size() == 1 ? servers.front() : std::to_string(servers.size()) + " content servers";
     }

@@ -43,7 +43,8 @@ std::string Noise(size_t n, uint64_t seed) {
 
 // Script-like text, which deflates about four to one.
 std::string Text(size_t n, unsigned seed) {
-    static const char* words[] = {"local ", "function ", "end\n", "return ", "self.", "if ", "then ", "UpdateBeat", "= ", "nil "};
+    static const char* words[] = {"local ", "function ", "end\n",      "return ", "self.",
+                                  "if ",    "then ",     "UpdateBeat", "= ",      "nil "};
     std::string s;
     for (unsigned i = 0; s.size() < n; ++i) s += words[(i * 7 + seed + i / 13) % 10] + std::to_string(i % 97);
     s.resize(n);
@@ -62,8 +63,10 @@ public:
         std::vector<ZipArchive::Entry> entries;
         for (unsigned i = 0; i < 70; ++i)
             entries.push_back({"bench/bundle" + std::to_string(i) + ".zorb3d", Noise(1'300'000, i)});
-        for (unsigned i = 0; i < 30; ++i) entries.push_back({"bench/raw/sound" + std::to_string(i) + ".ogg", Noise(200'000, 1000 + i)});
-        for (unsigned i = 0; i < 500; ++i) entries.push_back({"lua/bench/Script" + std::to_string(i) + ".lua", Text(16'000, i)});
+        for (unsigned i = 0; i < 30; ++i)
+            entries.push_back({"bench/raw/sound" + std::to_string(i) + ".ogg", Noise(200'000, 1000 + i)});
+        for (unsigned i = 0; i < 500; ++i)
+            entries.push_back({"lua/bench/Script" + std::to_string(i) + ".lua", Text(16'000, i)});
         for (auto& e : entries) {
             files += 1;
             bytes += e.bytes.size();
@@ -74,6 +77,16 @@ public:
             std::abort();
         }
         archiveBytes = fs::file_size(archive);
+        // How much of it is deflated: the writer stores what deflate cannot shrink.
+        int code = 0;
+        if (zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &code)) {
+            for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+                zip_stat_t st;
+                if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && st.comp_method != ZIP_CM_STORE)
+                    deflatedBytes += st.size;
+            }
+            zip_discard(za);
+        }
     }
     ~Fixture() {
         std::error_code ec;
@@ -92,6 +105,7 @@ public:
     std::string root, archive;
     size_t files = 0, bytes = 0;
     uintmax_t archiveBytes = 0;
+    uint64_t deflatedBytes = 0;  // uncompressed size of the deflated entries
 };
 
 Fixture& Shared() {
@@ -102,6 +116,7 @@ Fixture& Shared() {
 void Report(benchmark::State& state, const Fixture& f) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.archiveBytes));
     state.counters["archive_MB"] = benchmark::Counter(static_cast<double>(f.archiveBytes) / 1e6);
+    state.counters["deflated_MB"] = benchmark::Counter(static_cast<double>(f.deflatedBytes) / 1e6);
     if (!f.Complete()) state.SkipWithError("the destination does not hold every file");
 }
 
@@ -229,5 +244,11 @@ void Warm(const benchmark::State&) {
 
 BENCHMARK(BM_ShellUnpack100MB)->Setup(Warm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipProgram100MB)->Setup(Warm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParallelInflate100MB)->Setup(Warm)->Arg(2)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParallelInflate100MB)
+    ->Setup(Warm)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -65,7 +66,8 @@ std::string FileMd5(const std::string& path) {
 
 bool SameMd5(std::string a, std::string b) {
     auto lower = [](std::string& s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     };
     lower(a);
     lower(b);
@@ -100,6 +102,16 @@ private:
     Slot*& m_slot;
     Slot* m_mine;
 };
+
+// The list's "ran=" stamp, on the same clock as the foreground service's.
+std::string NowStamp() {
+    if (AppUpdateAndDownloader::localTime)
+        return AppUpdateAndDownloader::TimeStamp(AppUpdateAndDownloader::localTime());
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return AppUpdateAndDownloader::TimeStamp(t);
+}
 
 // Calls a copy, so that a handler may replace the field it was called through.
 template <class... Args, class... CallArgs>
@@ -305,16 +317,8 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
 
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
-    const std::string stamp = AppUpdateAndDownloader::localTime
-                                  ? AppUpdateAndDownloader::TimeStamp(AppUpdateAndDownloader::localTime())
-                                  : [] {
-                                        std::time_t now = std::time(nullptr);
-                                        std::tm t{};
-                                        localtime_r(&now, &t);
-                                        return AppUpdateAndDownloader::TimeStamp(t);
-                                    }();
     const std::string listUrl =
-        currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + stamp);
+        currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + AppUpdateAndDownloader::HideSuffix(listUrl, suffix));
     std::string listText;
     bool listOk = false;

@@ -35,17 +35,17 @@ public:
     static constexpr const char* kServiceName = "AppBackgroundDownload";
     static constexpr const char* MAINAPP = "mainapp";
 
-    std::string WebURL;          // scratch buffer for URLs
-    RemoteConfig currRemote;     // server lists, set by SetConfigUrl and the probe
-    ConfigUrls currUrls;         // the server chosen by the last probe
-    std::string currentSonApp;   // the sub-app being fetched
-    int currentVersion = 1;      // its version folder
+    std::string WebURL;         // scratch buffer for URLs
+    RemoteConfig currRemote;    // server lists, set by SetConfigUrl and the probe
+    ConfigUrls currUrls;        // the server chosen by the last probe
+    std::string currentSonApp;  // the sub-app being fetched
+    int currentVersion = 1;     // its version folder
     // The probe or list request, and the archive transfer, in flight; each lives in
     // the task waiting on it (null when none).
     engine::WebRequest* request = nullptr;
     BaseCustomWebRequest* customReq = nullptr;
-    int64_t totalSize = 0;       // expected archive size from its description; 0 unknown
-    std::string zipMeta;         // the last archive description
+    int64_t totalSize = 0;  // expected archive size from its description; 0 unknown
+    std::string zipMeta;    // the last archive description
 
     // Progress of the current sub-app (0..1), a delivery (its name), and the
     // failure that stopped the queue (the sub-app's name). Never cleared here.
@@ -53,12 +53,12 @@ public:
     std::function<void(std::string)> OnBGDComplete;
     std::function<void(std::string)> OnBGDFail;
 
-    engine::TaskHandle BGDdownloadTask;                    // the running queue task
+    engine::TaskHandle BGDdownloadTask;                      // the running queue task
     std::optional<std::vector<SubAppConfig>> BGDsubAppList;  // the queue; empty optional: none
-    int BGDNowDownloadIndex = -1;                          // position being fetched
-    int BGDdownloadFileType = 0;                           // DownloadFileEnum bits
-    std::string BGDfileExPathAB;                           // unpack prefix of the bundles archive
-    std::string BGDfileExPathRaw;                          // unpack prefix of the raw files archive
+    int BGDNowDownloadIndex = -1;                            // position being fetched
+    int BGDdownloadFileType = 0;                             // DownloadFileEnum bits
+    std::string BGDfileExPathAB;                             // unpack prefix of the bundles archive
+    std::string BGDfileExPathRaw;                            // unpack prefix of the raw files archive
 
     // The sub-app a foreground package delivery is fetching ("" for none); the
     // queue never starts on it. Set by the foreground service.

@@ -16,6 +16,7 @@
 #include "engine/web/WebRequest.h"
 #include "launch/AppConst.h"
 #include "script/Util.h"
+#include "update/AppBackgroundDownload.h"
 #include "update/ArchiveDescription.h"
 #include "update/ContentScramble.h"
 #include "update/DownloadSingleFiles.h"
@@ -126,6 +127,12 @@ UpdateNative& AppUpdateAndDownloader::Native() {
 void AppUpdateAndDownloader::OnServiceCreated() {
     currRemote = RemoteConfig::BuiltIn(Native().IsInCN());
     if (!currRemote.urls.empty()) currUrls = currRemote.urls.front();
+    // The background queue starts from the same servers, and keeps off the
+    // sub-app this service is fetching whole.
+    AppBackgroundDownload* background = AppBackgroundDownload::Instance();
+    background->SetConfigUrl(currRemote.urls);
+    engine::Handle<AppUpdateAndDownloader> self(this);
+    background->foregroundFetch = [self] { return self ? self->FetchingSonApp() : std::string(); };
 }
 
 void AppUpdateAndDownloader::OnServiceDestroyed() {
@@ -336,6 +343,7 @@ void AppUpdateAndDownloader::DownloadAFile(std::string app, std::string fileUrl,
 }
 
 void AppUpdateAndDownloader::CancelDownload() {
+    EndJoin();
     // The transfers belong to the tasks' frames; end them first, then the tasks.
     if (customReq) {
         try {
@@ -524,15 +532,6 @@ void AppUpdateAndDownloader::UpdateGame(std::string app, int version) {
     currentVersion = version;
     currentSonApp = app;
     StartTask(UpdateTask(std::move(app)));
-}
-
-void AppUpdateAndDownloader::DownloadSonApp(std::string sonAppName, int version) {
-    if (version <= 0) version = AppConst::wrapVersion();
-    CancelDownload();
-    currentSonApp = sonAppName;
-    currentVersion = version;
-    Log::Error(std::string(kTag) + "DownloadSonApp: sub-app archives are not delivered by this build: " + sonAppName);
-    InvokeGuarded(kOnFail, OnFail, sonAppName);
 }
 
 engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {

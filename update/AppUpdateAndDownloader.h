@@ -10,8 +10,12 @@
 // after the swap. An interrupted update leaves the old files and list plus temp
 // copies ("_" suffix), which the next update picks up.
 //
-// Everything runs on the main thread as frame-stepped tasks owned by the service;
-// CancelDownload stops them all without calling back.
+// Sub-apps are also delivered whole: the archive is fetched, unpacked on a worker
+// thread, and the sub-app's list written last, which marks it delivered. A
+// request for the sub-app the background queue is fetching joins that transfer.
+//
+// Everything else runs on the main thread as frame-stepped tasks owned by the
+// service; CancelDownload stops them all without calling back.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/SingletonService.h"
 #include "engine/time/Task.h"
@@ -32,6 +37,8 @@ class WebRequest;
 }
 
 namespace lumo {
+
+class AppBackgroundDownload;
 
 class AppUpdateAndDownloader : public engine::SingletonService<AppUpdateAndDownloader> {
 public:
@@ -95,7 +102,8 @@ public:
     void DownloadAFile(std::string app, std::string fileUrl, std::string localUrl,
                        std::function<void(float)> onProgress, std::function<void()> onComplete,
                        std::function<void()> onFail, bool isZip);
-    // Stops every task, transfer and the group downloader; calls nothing.
+    // Stops every task, transfer and the group downloader, and ends a join of the
+    // background queue (which goes on); calls nothing.
     void CancelDownload();
 
     // ---- first-run extraction
@@ -114,9 +122,36 @@ public:
     // Cancels what runs, then brings `app` up to version folder `version` (≤ 0: the
     // configured wrapVersion), reporting through the callbacks.
     void UpdateGame(std::string app, int version);
-    // Replaces a sub-app by its archive. Not part of this build yet: it logs and
-    // reports OnFail(sonAppName).
+
+    // ---- sub-app packages
+    // Delivers `sonAppName` whole from its archive in version folder `version` (≤ 0:
+    // wrapVersion), reporting OnProgress, then OnComplete or OnFail with the name.
+    // When the background queue is fetching that sub-app, joins its transfer
+    // instead; otherwise stops the queue first. A name that could leave the
+    // writable directory fails at once.
     void DownloadSonApp(std::string sonAppName, int version);
+    // Whether the writable directory holds both {app}.txt and the directory {app}.
+    bool IsAppIsInstalled(const std::string& app) const;
+    // Deletes the lower-cased sub-app's list, {app}/, {app}raw/ and its archives. An
+    // empty name, ".", or one holding "/", "\\", ".." or NUL deletes nothing (logged).
+    void DeleteApp(std::string app);
+    // Hands the background queue the sub-apps `subAppListName` with the versions
+    // `subAppListVersion` (decimal text), unless it already holds those names in that
+    // order. Versions that are missing or not whole numbers refuse the call (logged).
+    void BGDDownloadSonApp(std::vector<std::string> subAppListName, std::vector<std::string> subAppListVersion,
+                           int downloadFileType, std::string fileExPathAB, std::string fileExPathRaw);
+    // Cancels the background queue, and a join of it; calls nothing.
+    void BGDCancelDownload();
+    // Frame-stepped fetch of archive `fileUrl` to `localUrl` as step `step` of
+    // `total`; a failure reports OnFail(currentSonApp) when `must`.
+    engine::Task DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
+    // Frame-stepped unpack of `localfile` into `dataPath` on a worker thread.
+    engine::Task UnZip(std::string localfile, std::string dataPath);
+    // The sub-app the package task is fetching; "" when none runs.
+    std::string FetchingSonApp() const;
+    // "download_time": the seconds from `start` to `end` counted on the wall clock's
+    // minutes and seconds only, within the hour.
+    static int DownloadTime(const std::tm& start, const std::tm& end);
 
     // ---- helpers
     // The "yyyymmddhhmmss" stamp as the server protocol writes it: year, minutes
@@ -142,6 +177,16 @@ private:
     // The probe's outcome for the task that awaited it.
     bool m_probeOk = false;
     std::string NowStamp() const;
+
+    // The package task and the sub-app it fetches.
+    engine::Task DownloadNextAppZip();
+    void StartPackage(std::string sonAppName, int version);
+    engine::TaskHandle m_packageTask;
+    std::string m_packageApp;
+    // A join of the background queue: its handlers answer while m_join is theirs.
+    void JoinBackground(AppBackgroundDownload& background, std::string sonAppName, int version);
+    void EndJoin();
+    uint64_t m_join = 0;
 };
 
 // Declares AppUpdateAndDownloader for scripts.

@@ -28,7 +28,12 @@ void DeclareAppUpdateAndDownloaderApi() {
             .Method<&T::UpdateGame>("UpdateGame")
             .Method<&T::DownloadSonApp>("DownloadSonApp")
             .Method<&T::CancelDownload>("CancelDownload")
-            .Method<&T::DownloadAFile>("DownloadAFile");
+            .Method<&T::DownloadAFile>("DownloadAFile")
+            .Method<&T::IsAppIsInstalled>("IsAppIsInstalled")
+            .Method<&T::DeleteApp>("DeleteApp")
+            // Versions as numbers or numeric strings: both read as text.
+            .Method<&T::BGDDownloadSonApp>("BGDDownloadSonApp")
+            .Method<&T::BGDCancelDownload>("BGDCancelDownload");
     });
 }
 

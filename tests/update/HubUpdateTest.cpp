@@ -153,17 +153,26 @@ TEST_F(UpdateHubTest, ManyChangedFilesSwitchASubAppToItsArchive) {
         for (int i = 0; i < c.changed; ++i)
             files[std::string(c.app) + "/f" + std::to_string(i) + ".bin"] = "v" + std::to_string(i);
         Publish(files, c.app);
+        if (c.switches) {
+            // The whole archive beside the files, as the server holds it.
+            std::vector<ZipArchive::Entry> entries;
+            for (auto& [path, bytes] : files) entries.push_back({path, bytes});
+            const std::string zip = content.Path() + "/" + Root() + c.app + ".zip";
+            ASSERT_TRUE(ZipArchive::Write(zip, entries));
+            const std::string bytes = ReadAll(zip);
+            content.Write(Root() + c.app + ".zip.txt", Util::md5(bytes) + "|" + std::to_string(bytes.size()));
+        }
         std::filesystem::remove_all(out.Path() + "/" + c.app);
         std::filesystem::remove(out.Path() + "/" + c.app + ".txt");
         reports.calls.clear();
         LogCapture log;
         Update(c.app);
         if (c.switches) {
-            EXPECT_EQ(reports.Ends(), std::vector<std::string>{std::string("fail ") + c.app});
-            EXPECT_TRUE(log.Contains(
-                LogLevel::Error,
-                std::string("DownloadSonApp: sub-app archives are not delivered by this build: ") + c.app));
-            EXPECT_FALSE(Exists(out.Path() + "/" + c.app + "/f0.bin"));
+            EXPECT_EQ(reports.Ends(), std::vector<std::string>{std::string("complete ") + c.app});
+            EXPECT_EQ(Fetches(std::string(c.app) + ".zip"), 1u);
+            EXPECT_EQ(Fetches(std::string(c.app) + "/f0.bin"), 0u) << "no file fetched one by one";
+            EXPECT_EQ(Installed(std::string(c.app) + "/f30.bin"), "v30");
+            EXPECT_EQ(Installed(std::string(c.app) + ".txt"), ListOf(files));
         } else {
             EXPECT_EQ(reports.Ends(), std::vector<std::string>{std::string("complete ") + c.app});
             EXPECT_EQ(Installed(std::string(c.app) + "/f0.bin"), "v0");

@@ -1,12 +1,13 @@
 // What scripts reach of the downloader service and the checksums, in a real Lua
 // state: the singleton, its callback fields (written and read back), its
-// operations, Util.md5 and Util.md5file.
+// operations (the sub-app ones too), Util.md5 and Util.md5file.
 #include <lua.hpp>
 
 #include "engine/lua/ClassInfo.h"
 #include "engine/lua/LuaState.h"
 #include "script/ScriptApi.h"
 #include "tests/update/ServiceTestSupport.h"
+#include "update/AppBackgroundDownload.h"
 
 namespace lumo::update_test {
 namespace {
@@ -58,13 +59,42 @@ TEST_F(UpdateScriptApiTest, ScriptsDriveTheServiceAndHashFiles) {
     ASSERT_TRUE(StepUntil([&] { return Global("ended") != "nil"; }));
     EXPECT_EQ(Global("ended"), "noupdate");
 
+    // No archive of game1 is served: the delivery's probe fails.
     ASSERT_TRUE(lua.DoString(R"(
         ended = nil
         AppUpdateAndDownloader.Instance.OnFail = function(app) ended = "fail " .. app end
         AppUpdateAndDownloader.Instance:DownloadSonApp("game1", 0)
     )",
                              "test"));
+    ASSERT_TRUE(StepUntil([&] { return Global("ended") != "nil"; }));
     EXPECT_EQ(Global("ended"), "fail game1");
+}
+
+TEST_F(UpdateScriptApiTest, ScriptsReachTheSubAppOperations) {
+    Service();
+    AppBackgroundDownload::Instance()->SetConfigUrl({ConfigUrls{server.Url("/"), "/", ""}});
+    out.Write("gamma.txt", "list");
+    out.Write("gamma/a.bin", "a");
+    content.Write(Root() + "alpha.txt", "");
+    content.Write(Root() + "alpha.zip.txt", "x");
+    ASSERT_TRUE(lua.DoString(R"(
+        local s = AppUpdateAndDownloader.Instance
+        installed = tostring(s:IsAppIsInstalled("gamma"))
+        s:DeleteApp("Gamma")
+        deleted = tostring(not s:IsAppIsInstalled("gamma"))
+        -- Versions as a number and as numeric text.
+        s:BGDDownloadSonApp({"alpha", "beta"}, {1, "2"}, 2, "", "")
+    )",
+                             "test"));
+    EXPECT_EQ(Global("installed"), "true");
+    EXPECT_EQ(Global("deleted"), "true");
+    AppBackgroundDownload* queue = AppBackgroundDownload::Instance();
+    ASSERT_TRUE(queue->getDownloadSubappList());
+    EXPECT_EQ(*queue->getDownloadSubappList(),
+              (std::vector<SubAppConfig>{{"alpha", 1}, {"beta", 2}}));
+    EXPECT_EQ(queue->BGDdownloadFileType, ABFile);
+    ASSERT_TRUE(lua.DoString("AppUpdateAndDownloader.Instance:BGDCancelDownload()", "test"));
+    EXPECT_EQ(queue->getDownloadSubappList(), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 -- The hub's entry script: the shell calls Main once the script host is up.
 local cjson = require "cjson"
+local SubApps = require "Comm/SubApps"
 
 local frames = 0
 
@@ -23,4 +24,5 @@ function Main()
     frames = frames + 1
     if frames == 30 then print("Main: 30 frames run") end
   end)
+  SubApps.Run()
 end

@@ -1,12 +1,11 @@
 // Sub-app packages through the downloader service: the archive delivery with its
 // progress and failures, the join of a background transfer, a foreground request
-// stopping the queue, installed and deleted sub-apps, and the hub update handing
-// a sub-app with many changed files over to its archive.
+// stopping the queue, installed and deleted sub-apps.
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "tests/bgdownload/DeliveryTestSupport.h"
+#include "tests/update/DeliveryTestSupport.h"
 
 namespace lumo::update_test {
 namespace {
@@ -22,7 +21,7 @@ protected:
     // Runs DownloadSonApp until it reported an end, then a few frames more.
     void Deliver(const std::string& app, int version = 0) {
         Service().DownloadSonApp(app, version);
-        ASSERT_TRUE(Run([&] { return reports.Ended(); })) << "the delivery never ended";
+        ASSERT_TRUE(StepUntil([&] { return reports.Ended(); })) << "the delivery never ended";
         world.RunFrames(5);
     }
     void ExpectDelivered(const std::string& app, const std::string& list) {
@@ -63,12 +62,18 @@ TEST_F(SonAppTest, FailuresReportAndMarkNothingDelivered) {
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {"the archive transfer fails", [&] { server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.status = 404}); },
-         {"fail alpha", "progress", "fail alpha"}, {"download_start", "download_fail"}},
-        {"the list is not fetched", [&] { server.SetRule(ArchiveUrl("alpha.txt"), ServeRule{.status = 500}); },
-         {"fail alpha"}, {"download_start", "download_fail"}},
-        {"no server answers", [&] { server.SetRule(ArchiveUrl("alpha.zip.txt"), ServeRule{.status = 404}); },
-         {"fail alpha"}, {}},
+        {"the archive transfer fails",
+         [&] { server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.status = 404}); },
+         {"fail alpha", "progress", "fail alpha"},
+         {"download_start", "download_fail"}},
+        {"the list is not fetched",
+         [&] { server.SetRule(ArchiveUrl("alpha.txt"), ServeRule{.status = 500}); },
+         {"fail alpha"},
+         {"download_start", "download_fail"}},
+        {"no server answers",
+         [&] { server.SetRule(ArchiveUrl("alpha.zip.txt"), ServeRule{.status = 404}); },
+         {"fail alpha"},
+         {}},
         {"updates are off", [&] { AppConst::UpdateMode = false; }, {"fail alpha"}, {}},
     };
     PublishSubApp("alpha");
@@ -86,7 +91,9 @@ TEST_F(SonAppTest, FailuresReportAndMarkNothingDelivered) {
         EXPECT_EQ(native.EventNames(), c.events);
         EXPECT_FALSE(Exists(out / "alpha.txt"));
         EXPECT_FALSE(Service().IsAppIsInstalled("alpha"));
-        if (c.fromFirstFail.size() == 3) EXPECT_FLOAT_EQ(reports.progress.back(), 0.9f);
+        if (c.fromFirstFail.size() == 3) {
+            EXPECT_FLOAT_EQ(reports.progress.back(), 0.9f);
+        }
     }
     // The list failed after the unpack: the files stay, the sub-app is not delivered.
     EXPECT_EQ(Installed("alpha/alpha_art.zorb3d"), "art of alpha");
@@ -129,9 +136,9 @@ TEST_F(SonAppTest, JoinsTheBackgroundTransferOfTheSameSubApp) {
     // An earlier foreground operation under another name.
     Service().currentSonApp = "mainapp";
     Service().BGDDownloadSonApp({"alpha", "beta"}, {"1", "1"}, ABFile, "", "");
-    ASSERT_TRUE(Run([&] { return Background().customReq != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] { return Background().customReq != nullptr; }));
     Service().DownloadSonApp("alpha", 1);
-    ASSERT_TRUE(Run([&] { return reports.Ended(); }));
+    ASSERT_TRUE(StepUntil([&] { return reports.Ended(); }));
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete alpha"});
     ExpectDelivered("alpha", alpha);
     EXPECT_EQ(Fetches("alpha.zip"), 1u) << "no second transfer";
@@ -141,7 +148,7 @@ TEST_F(SonAppTest, JoinsTheBackgroundTransferOfTheSameSubApp) {
 
     // The join ended with alpha: beta's delivery reaches nobody in the foreground.
     size_t calls = reports.calls.size();
-    ASSERT_TRUE(Run([&] { return QueueIdle(); }));
+    ASSERT_TRUE(StepUntil([&] { return QueueIdle(); }));
     world.RunFrames(5);
     EXPECT_TRUE(Service().IsAppIsInstalled("beta"));
     EXPECT_EQ(reports.calls.size(), calls);
@@ -153,7 +160,7 @@ TEST_F(SonAppTest, AFailedJoinedTransferIsTakenOverInTheForeground) {
     server.SetRule(ArchiveUrl("alphalua.zip"), ServeRule{.status = 404});
     Service().BGDDownloadSonApp({"alpha", "beta"}, {"1", "1"}, LuaFile | ABFile, "", "");
     Service().DownloadSonApp("alpha", 1);
-    ASSERT_TRUE(Run([&] { return reports.Ended(); }));
+    ASSERT_TRUE(StepUntil([&] { return reports.Ended(); }));
     world.RunFrames(5);
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete alpha"});
     ExpectDelivered("alpha", alpha);
@@ -167,7 +174,7 @@ TEST_F(SonAppTest, AForegroundRequestForAnotherSubAppStopsTheQueue) {
     std::string gamma = PublishSubApp("gamma");
     server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.rate = 500});
     Service().BGDDownloadSonApp({"alpha", "beta"}, {"1", "1"}, ABFile, "", "");
-    ASSERT_TRUE(Run([&] { return Background().customReq != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] { return Background().customReq != nullptr; }));
     Deliver("gamma");
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete gamma"});
     ExpectDelivered("gamma", gamma);
@@ -182,10 +189,10 @@ TEST_F(SonAppTest, TheQueueSkipsTheSubAppTheForegroundIsFetching) {
     PublishSubApp("beta");
     server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.rate = 5000});
     Service().DownloadSonApp("alpha", 1);
-    ASSERT_TRUE(Run([&] { return Service().customReq != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] { return Service().customReq != nullptr; }));
     Service().BGDDownloadSonApp({"alpha", "beta"}, {"1", "1"}, ABFile, "", "");
     EXPECT_EQ(Background().getNowDownloadingApp(), "beta");
-    ASSERT_TRUE(Run([&] { return reports.Ended() && QueueIdle(); }));
+    ASSERT_TRUE(StepUntil([&] { return reports.Ended() && QueueIdle(); }));
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete alpha"});
     ExpectDelivered("alpha", alpha);
     EXPECT_EQ(Fetches("alpha.zip"), 1u);
@@ -196,9 +203,9 @@ TEST_F(SonAppTest, TheSameQueueHandedOverTwiceStartsOnce) {
     PublishSubApp("alpha");
     server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.rate = 5000});
     Service().BGDDownloadSonApp({"alpha"}, {"1"}, ABFile, "", "");
-    ASSERT_TRUE(Run([&] { return Background().customReq != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] { return Background().customReq != nullptr; }));
     Service().BGDDownloadSonApp({"alpha"}, {"1"}, ABFile, "", "");
-    ASSERT_TRUE(Run([&] { return QueueIdle(); }));
+    ASSERT_TRUE(StepUntil([&] { return QueueIdle(); }));
     EXPECT_EQ(server.RequestsFor(ArchiveUrl("alpha.txt")).size(), 2u) << "one probe, one list";
     EXPECT_EQ(Fetches("alpha.zip"), 1u);
 
@@ -256,22 +263,6 @@ TEST_F(SonAppTest, DownloadSonAppRefusesPathNames) {
     }
     world.RunFrames(5);
     EXPECT_TRUE(server.Requests().empty());
-}
-
-TEST_F(SonAppTest, AHubUpdateOfManyFilesDeliversTheSubAppFromItsArchive) {
-    Files files;
-    for (int i = 0; i < 31; ++i) files["game1/f" + std::to_string(i) + ".bin"] = "v" + std::to_string(i);
-    PublishArchive("game1.zip", files);
-    content.Write(Root() + "game1.txt", ListOf(files));
-    for (auto& [path, bytes] : files) content.Write(Root() + path, bytes);
-    Service().UpdateGame("game1", 1);
-    ASSERT_TRUE(Run([&] { return reports.Ended(); }));
-    world.RunFrames(5);
-    EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete game1"});
-    EXPECT_EQ(Fetches("game1.zip"), 1u);
-    EXPECT_EQ(server.RequestsFor(ArchiveUrl("game1/f0.bin")).size(), 0u) << "no file fetched one by one";
-    EXPECT_EQ(Installed("game1/f30.bin"), "v30");
-    EXPECT_EQ(Installed("game1.txt"), ListOf(files));
 }
 
 }  // namespace

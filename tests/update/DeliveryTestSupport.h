@@ -5,9 +5,7 @@
 
 #include <zip.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/update/ServiceTestSupport.h"
@@ -69,7 +67,8 @@ protected:
     // (below {app}/ too, unpacked under a prefix of their own).
     static Files LuaPart(const std::string& app) { return {{"lua/lua_" + app + ".zorb3d", "lua of " + app}}; }
     static Files BundlePart(const std::string& app) {
-        return {{app + "/" + app + "_home.zorb3d", Pattern(3000, 1) + app}, {app + "/" + app + "_art.zorb3d", "art of " + app}};
+        return {{app + "/" + app + "_home.zorb3d", Pattern(3000, 1) + app},
+                {app + "/" + app + "_art.zorb3d", "art of " + app}};
     }
     static Files RawPart(const std::string& app) { return {{app + "/about.txt", "about " + app}}; }
 
@@ -99,23 +98,12 @@ protected:
         return server.RequestsFor(ArchiveUrl(archive, version)).size();
     }
 
-    // Steps frames until `done`, letting the network and the unzip worker move
-    // between them; bounded by `maxFrames`.
-    bool Run(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            if (web.ActiveCount() > 0)
-                web.WaitForActivity(20);
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            world.Step();
-        }
-        return done();
+    bool QueueIdle() {
+        return Background().getDownloadSubappList() == std::nullopt && !Background().BGDdownloadTask.IsRunning();
     }
-    bool QueueIdle() { return Background().getDownloadSubappList() == std::nullopt && !Background().BGDdownloadTask.IsRunning(); }
     // Runs until the queue is idle again, then a few frames more for stray reports.
     void RunQueue(int maxFrames = 3000) {
-        ASSERT_TRUE(Run([&] { return QueueIdle(); }, maxFrames)) << "the queue never ended";
+        ASSERT_TRUE(StepUntil([&] { return QueueIdle(); }, maxFrames)) << "the queue never ended";
         world.RunFrames(3);
     }
 

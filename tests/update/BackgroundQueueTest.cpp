@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bgdownload/DeliveryTestSupport.h"
+#include "tests/update/DeliveryTestSupport.h"
 #include "update/ProgressWindow.h"
 
 namespace lumo::update_test {
@@ -23,7 +23,8 @@ protected:
         for (auto& [path, bytes] : LuaPart(app)) EXPECT_EQ(Installed(path), bytes) << path;
         for (auto& [path, bytes] : BundlePart(app)) EXPECT_EQ(Installed(path), bytes) << path;
         for (auto& [path, bytes] : RawPart(app)) EXPECT_EQ(Installed(rawPrefix + path), bytes) << path;
-        for (const char* archive : {"lua.zip", ".zip", "raw.zip"}) EXPECT_FALSE(Exists(out / (app + archive))) << app + archive;
+        for (const char* archive : {"lua.zip", ".zip", "raw.zip"})
+            EXPECT_FALSE(Exists(out / (app + archive))) << app + archive;
     }
     std::vector<std::string> ListRequests() const {
         std::vector<std::string> out;
@@ -43,7 +44,7 @@ TEST_F(BackgroundQueueTest, WorksThroughTheQueueSkippingInstalledSubApps) {
     EXPECT_EQ(bg.getNowDownloadingApp(), "beta");
     EXPECT_EQ(bg.BGDNowDownloadIndex, 1);
 
-    ASSERT_TRUE(Run([&] { return bg.getNowDownloadingApp() == "gamma"; }));
+    ASSERT_TRUE(StepUntil([&] { return bg.getNowDownloadingApp() == "gamma"; }));
     ExpectDelivered("beta", beta, "raw/");
     RunQueue();
     ExpectDelivered("gamma", gamma, "raw/");
@@ -66,17 +67,20 @@ TEST_F(BackgroundQueueTest, WorksThroughTheQueueSkippingInstalledSubApps) {
 TEST_F(BackgroundQueueTest, ArchivesAndProgressWindowsFollowTheType) {
     struct Case {
         int type;
-        std::vector<std::string> archives;       // fetched, in order
-        std::vector<ProgressWindow> windows;     // one per archive
+        std::vector<std::string> archives;    // fetched, in order
+        std::vector<ProgressWindow> windows;  // one per archive
     };
     const std::vector<Case> cases = {
         {ABFile, {"app.zip"}, {{0.0f, 1.0f}}},
         {LuaFile | ABFile, {"applua.zip", "app.zip"}, {{0.0f, 0.4f}, {0.5f, 0.4f}}},
-        {LuaFile | ABFile | RawFile, {"applua.zip", "app.zip", "appraw.zip"}, {{0.0f, 0.1f}, {0.1f, 0.4f}, {0.5f, 0.4f}}},
+        {LuaFile | ABFile | RawFile,
+         {"applua.zip", "app.zip", "appraw.zip"},
+         {{0.0f, 0.1f}, {0.1f, 0.4f}, {0.5f, 0.4f}}},
     };
     PublishSubApp("app");
     // Slow enough that every transfer reports progress inside its window.
-    for (const char* a : {"applua.zip", "app.zip", "appraw.zip"}) server.SetRule(ArchiveUrl(a), ServeRule{.rate = 20000});
+    for (const char* a : {"applua.zip", "app.zip", "appraw.zip"})
+        server.SetRule(ArchiveUrl(a), ServeRule{.rate = 20000});
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         std::filesystem::remove_all(out / "app");
@@ -148,10 +152,14 @@ TEST_F(BackgroundQueueTest, AFailureStopsTheQueueAtThatSubApp) {
         bool archiveKept;  // a fetched archive stays until a delivery ends well
     };
     const std::vector<Case> cases = {
-        {"an archive transfer fails", ArchiveUrl("betalua.zip"),
-         {"download_start", "download_completed", "download_start"}, false},
-        {"the list is not fetched", ArchiveUrl("beta.txt"),
-         {"download_start", "download_completed", "download_start", "download_fail"}, true},
+        {"an archive transfer fails",
+         ArchiveUrl("betalua.zip"),
+         {"download_start", "download_completed", "download_start"},
+         false},
+        {"the list is not fetched",
+         ArchiveUrl("beta.txt"),
+         {"download_start", "download_completed", "download_start", "download_fail"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,8 +227,14 @@ TEST_F(BackgroundQueueTest, DownloadTimeIsWholeElapsedSeconds) {
 TEST_F(BackgroundQueueTest, RefusesNamesAndPrefixesThatLeaveTheWritableDirectory) {
     PublishSubApp("app");
     const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>> cases = {
-        {{"app", "../app"}, {"", ""}}, {{"a/b"}, {"", ""}},   {{"a\\b"}, {"", ""}}, {{""}, {"", ""}},
-        {{"."}, {"", ""}},            {{"app"}, {"/abs/", ""}}, {{"app"}, {"", "../up/"}}, {{"app"}, {"c:/", ""}},
+        {{"app", "../app"}, {"", ""}},
+        {{"a/b"}, {"", ""}},
+        {{"a\\b"}, {"", ""}},
+        {{""}, {"", ""}},
+        {{"."}, {"", ""}},
+        {{"app"}, {"/abs/", ""}},
+        {{"app"}, {"", "../up/"}},
+        {{"app"}, {"c:/", ""}},
     };
     for (auto& [names, prefixes] : cases) {
         Background().BGDDownloadSonApp(Queue(names), LuaFile | ABFile | RawFile, prefixes.first, prefixes.second);
@@ -248,7 +262,7 @@ TEST_F(BackgroundQueueTest, ACancelStopsWhicheverTaskRunsAndCallsNothing) {
     server.SetRule(ArchiveUrl("betalua.zip"), ServeRule{.rate = 300});
     Background().BGDDownloadSonApp(Queue({"alpha", "beta"}), LuaFile, "", "");
     // The second task, started by the first, is the one the cancel must reach.
-    ASSERT_TRUE(Run([&] { return Background().customReq && Background().currentSonApp == "beta"; }));
+    ASSERT_TRUE(StepUntil([&] { return Background().customReq && Background().currentSonApp == "beta"; }));
     size_t calls = queue.calls.size();
     Background().BGDCancelDownload();
     EXPECT_TRUE(QueueIdle());
@@ -268,7 +282,7 @@ TEST_F(BackgroundQueueTest, ACancelDuringTheUnpackLeavesNoListAndTheArchiveIsUnp
     const std::string archive = out / "app.zip";
 
     Background().BGDDownloadSonApp(Queue({"app"}), ABFile, "", "");
-    ASSERT_TRUE(Run([&] { return ArchiveUnzip::Busy(archive) || Exists(out / "app.txt"); }));
+    ASSERT_TRUE(StepUntil([&] { return ArchiveUnzip::Busy(archive) || Exists(out / "app.txt"); }));
     ASSERT_TRUE(ArchiveUnzip::Busy(archive)) << "the unpack ended before the cancel could meet it";
     Background().BGDCancelDownload();
     EXPECT_FALSE(Exists(out / "app.txt"));
