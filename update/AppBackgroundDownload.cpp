@@ -313,6 +313,12 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
             co_return;
         }
         co_await UnZip(local, archive.into);
+        if (cancelled()) co_return;
+        // The unpack deletes an archive it refused: no list may mark the sub-app installed.
+        if (!IsFile(local)) {
+            failPath();
+            co_return;
+        }
     }
 
     const std::string suffix = currUrls.suffix;

@@ -191,6 +191,13 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
         co_return;
     }
     co_await UnZip(localfile, dataPath);
+    // A refused or broken archive is deleted by the unpack: the sub-app is not delivered,
+    // so no list may mark it installed.
+    if (!IsFile(localfile)) {
+        Native().Event("download_fail", dic);
+        Report(kOnFail, OnFail, name);
+        co_return;
+    }
 
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";

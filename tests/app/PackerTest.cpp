@@ -127,8 +127,12 @@ TEST_F(PackerTest, PackagesTheHubAndTheNamedSubAppsAsArchivesWithTheirLists) {
         for (std::string part : {hub ? std::string("lua.zip") : name + "lua.zip", name + ".zip", name + "raw.zip"}) {
             auto files = Unzipped(PackagePath(part));
             for (auto& [path, bytes] : files) {
-                if (part.ends_with("lua.zip")) EXPECT_TRUE(path.starts_with("lua/")) << path;
-                if (part.ends_with("raw.zip")) EXPECT_TRUE(path.starts_with(name + "raw/")) << path;
+                if (part.ends_with("lua.zip")) {
+                    EXPECT_TRUE(path.starts_with("lua/")) << path;
+                }
+                if (part.ends_with("raw.zip")) {
+                    EXPECT_TRUE(path.starts_with(name + "raw/")) << path;
+                }
                 all[path] = bytes;
             }
         }

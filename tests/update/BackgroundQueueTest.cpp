@@ -308,8 +308,9 @@ TEST_F(BackgroundQueueTest, AnUnsafeArchiveUnpacksNothing) {
     EXPECT_FALSE(Exists(std::filesystem::path(out.Path()).parent_path() / "outside.txt"));
     EXPECT_FALSE(Exists(out / "applua.zip"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "unzip failed"));
-    // As for any archive that unpacks badly, the delivery goes on to the list.
-    EXPECT_EQ(queue.Ends(), std::vector<std::string>{"complete app"});
+    // Not delivered: the sub-app fails and no list marks it installed.
+    EXPECT_EQ(queue.Ends(), std::vector<std::string>{"fail app"});
+    EXPECT_FALSE(Exists(out / "app.txt"));
 }
 
 }  // namespace

@@ -99,6 +99,17 @@ TEST_F(SonAppTest, FailuresReportAndMarkNothingDelivered) {
     EXPECT_EQ(Installed("alpha/alpha_art.zorb3d"), "art of alpha");
 }
 
+TEST_F(SonAppTest, AnArchiveTheUnpackRefusesIsNotDelivered) {
+    PublishSubApp("alpha");
+    PublishArchive("alpha.zip", {{"alpha/ok.zorb3d", "fine"}, {"../outside.txt", "escaped"}});
+    Deliver("alpha");
+    EXPECT_EQ(std::count(reports.calls.begin(), reports.calls.end(), "fail alpha"), 1);
+    EXPECT_EQ(native.EventNames(), (std::vector<std::string>{"download_start", "download_fail"}));
+    EXPECT_FALSE(Exists(out / "alpha/ok.zorb3d"));
+    EXPECT_FALSE(Exists(out / "alpha.txt"));
+    EXPECT_FALSE(Service().IsAppIsInstalled("alpha"));
+}
+
 TEST_F(SonAppTest, AnArchiveMatchingItsDescriptionIsUnpackedAgainWithoutAFetch) {
     std::string list = PublishSubApp("alpha");
     out.Write("alpha.zip", ReadAll(content / (Root() + "alpha.zip")));
