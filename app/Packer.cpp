@@ -17,6 +17,7 @@
 #include "engine/lua/BaseScripts.h"
 #include "engine/lua/ScriptLoader.h"
 #include "launch/Config.h"
+#include "update/UpdateFiles.h"
 #include "script/Util.h"
 #include "update/ZipArchive.h"
 
@@ -334,14 +335,6 @@ std::vector<ZipArchive::Entry> Select(const Packed& p, const std::vector<std::st
 bool IsLua(const std::string& path) { return StartsWith(path, "lua/"); }
 bool IsRaw(const std::string& app, const std::string& path) { return StartsWith(path, app + "raw/"); }
 
-std::vector<std::string> SplitNames(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = s.find(',', start)) != std::string::npos; start = at + 1)
-        out.push_back(s.substr(start, at - start));
-    out.push_back(s.substr(start));
-    return out;
-}
 
 class Output {
 public:
@@ -396,7 +389,7 @@ bool WritePackage(Output& out, const Packed& p, const std::string& config, const
 
     std::set<std::string> named;
     for (const std::string* list : {&settings.androidLocalPro, &settings.iosLocalPro})
-        for (const std::string& n : SplitNames(*list))
+        for (const std::string& n : update_files::SplitComma(*list))
             if (!n.empty()) named.insert(n);
     std::set<std::string> apps = p.Apps();
     for (const std::string& name : named) {

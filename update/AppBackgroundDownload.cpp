@@ -25,6 +25,7 @@
 #include "update/ProgressWindow.h"
 #include "update/SingleStreamingWebRequest.h"
 #include "update/StallWatch.h"
+#include "update/UpdateFiles.h"
 
 namespace lumo {
 namespace fs = std::filesystem;
@@ -33,58 +34,13 @@ using engine::Log;
 
 namespace {
 
+using namespace update_files;
+
 constexpr const char* kTag = "AppBackgroundDownload>> ";
 constexpr const char* kOnProgress = "AppBackgroundDownload>> OnBGDProgress: ";
 constexpr const char* kOnComplete = "AppBackgroundDownload>> OnBGDComplete: ";
 constexpr const char* kOnFail = "AppBackgroundDownload>> OnBGDFail: ";
 constexpr const char* kCallback = "AppBackgroundDownload>> callback: ";
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool IsDirectory(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-void Remove(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-std::string FileMd5(const std::string& path) {
-    if (!IsFile(path)) return "";
-    try {
-        return Util::md5file(path);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("md5file() fail, error:") + e.what());
-        return "";
-    }
-}
-
-bool SameMd5(std::string a, std::string b) {
-    auto lower = [](std::string& s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    };
-    lower(a);
-    lower(b);
-    return !a.empty() && a == b;
-}
-
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-    if (what.empty()) return s;
-    std::string out;
-    size_t start = 0;
-    for (size_t at; (at = s.find(what, start)) != std::string::npos; start = at + what.size()) {
-        out.append(s, start, at - start);
-        out += with;
-    }
-    out.append(s, start, std::string::npos);
-    return out;
-}
 
 // Points a service's "in flight" field at a transfer living in a task frame, and
 // clears it when that frame goes, however the task ends.
@@ -113,12 +69,6 @@ std::string NowStamp() {
     return AppUpdateAndDownloader::TimeStamp(t);
 }
 
-// Calls a copy, so that a handler may replace the field it was called through.
-template <class... Args, class... CallArgs>
-void Fire(const char* line, const std::function<void(Args...)>& field, CallArgs&&... args) {
-    auto handler = field;
-    InvokeGuarded(line, handler, std::forward<CallArgs>(args)...);
-}
 
 }  // namespace
 
@@ -266,7 +216,7 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
         co_await engine::EndOfFrame();
         const std::string name = getNowDownloadingApp();
         BGDCancelDownload();
-        Fire(kOnFail, OnBGDFail, name);
+        FireCopy(kOnFail, OnBGDFail, name);
         co_return;
     }
     const SubAppConfig entry = (*BGDsubAppList)[static_cast<size_t>(BGDNowDownloadIndex)];
@@ -288,7 +238,7 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
     auto failPath = [&] {
         native.Event("download_fail", dic);
         BGDCancelDownload();
-        Fire(kOnFail, OnBGDFail, name);
+        FireCopy(kOnFail, OnBGDFail, name);
     };
 
     const int totalStep = std::popcount(static_cast<unsigned>(type & (LuaFile | ABFile | RawFile)));
@@ -361,9 +311,9 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
     std::map<std::string, std::string> done{{"food_id", name},
                                             {"download_time", std::to_string((NowMillis() - start) / 1000)}};
     native.Event("download_completed", done);
-    Fire(kOnProgress, OnBGDProgress, 1.0f);
+    FireCopy(kOnProgress, OnBGDProgress, 1.0f);
     if (cancelled()) co_return;
-    Fire(kOnComplete, OnBGDComplete, name);
+    FireCopy(kOnComplete, OnBGDComplete, name);
     if (cancelled()) co_return;
     ContinueQueue();
 }
@@ -440,7 +390,7 @@ engine::Task AppBackgroundDownload::BGDCheckURL(std::string app, int argversion)
         }
     }
     BGDCancelDownload();
-    Fire(kOnFail, OnBGDFail, app);
+    FireCopy(kOnFail, OnBGDFail, app);
 }
 
 engine::Task AppBackgroundDownload::CheckZipFileMeta(std::string zipUrl) {
@@ -536,13 +486,13 @@ engine::Task AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::str
     const ProgressWindow window = ProgressWindow::Background(step, total);
     // An unpack left running by a cancel may still read or remove this archive.
     co_await ArchiveUnzip::WaitIdle(localUrl);
-    std::function<void(float)> progress = [this, window](float p) { Fire(kOnProgress, OnBGDProgress, window.At(p)); };
+    std::function<void(float)> progress = [this, window](float p) { FireCopy(kOnProgress, OnBGDProgress, window.At(p)); };
     std::function<void()> fail = [this] {
         BGDCancelDownload();
-        Fire(kOnFail, OnBGDFail, currentSonApp);
+        FireCopy(kOnFail, OnBGDFail, currentSonApp);
     };
     co_await _DownLoad(fileUrl, localUrl, progress, nullptr, fail, true, false);
-    Fire(kOnProgress, OnBGDProgress, window.End());
+    FireCopy(kOnProgress, OnBGDProgress, window.End());
     co_await engine::EndOfFrame();
 }
 

@@ -24,6 +24,7 @@
 #include "update/SingleStreamingWebRequest.h"
 #include "update/StallWatch.h"
 #include "update/ZipArchive.h"
+#include "update/UpdateFiles.h"
 
 namespace lumo {
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ using engine::Log;
 
 namespace {
 
+using namespace update_files;
+
 constexpr const char* kTag = "AppUpdateAndDownload>> ";
 constexpr const char* kOnProgress = "AppUpdateAndDownload>> OnProgress: ";
 constexpr const char* kOnComplete = "AppUpdateAndDownload>> OnComplete: ";
@@ -39,68 +42,12 @@ constexpr const char* kOnFail = "AppUpdateAndDownload>> OnFail: ";
 constexpr const char* kOnNoUpdate = "AppUpdateAndDownload>> OnNoUpdate: ";
 constexpr const char* kCallback = "AppUpdateAndDownload>> callback: ";
 
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-void Remove(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-// The MD5 of a file, "" when it is missing or unreadable (never equal to a checksum).
-std::string FileMd5(const std::string& path) {
-    if (!IsFile(path)) return "";
-    try {
-        return Util::md5file(path);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("md5file() fail, error:") + e.what());
-        return "";
-    }
-}
-
-bool SameMd5(std::string a, std::string b) {
-    auto lower = [](std::string& s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    };
-    lower(a);
-    lower(b);
-    return !a.empty() && a == b;
-}
 
 // Moves `from` over `to` in one step: `to` is the old file or the new one, never missing.
 bool MoveOver(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     Log::Error(std::string(kTag) + "cannot move " + from + " to " + to);
     return false;
-}
-
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-    if (what.empty()) return s;
-    std::string out;
-    size_t start = 0;
-    for (size_t at; (at = s.find(what, start)) != std::string::npos; start = at + what.size()) {
-        out.append(s, start, at - start);
-        out += with;
-    }
-    out.append(s, start, std::string::npos);
-    return out;
-}
-
-std::vector<std::string> SplitComma(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = s.find(',', start)) != std::string::npos; start = at + 1)
-        out.push_back(s.substr(start, at - start));
-    out.push_back(s.substr(start));
-    return out;
 }
 
 std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }

@@ -17,6 +17,7 @@
 #include "engine/web/BufferReceiveHandler.h"
 #include "engine/web/WebRequest.h"
 #include "launch/AppConst.h"
+#include "update/UpdateFiles.h"
 #include "update/AppBackgroundDownload.h"
 #include "update/AppUpdateAndDownloader.h"
 #include "update/ArchiveUnzip.h"
@@ -31,32 +32,18 @@ using engine::Log;
 
 namespace {
 
+using namespace update_files;
+
 constexpr const char* kTag = "AppUpdateAndDownload>> ";
 constexpr const char* kOnProgress = "AppUpdateAndDownload>> OnProgress: ";
 constexpr const char* kOnComplete = "AppUpdateAndDownload>> OnComplete: ";
 constexpr const char* kOnFail = "AppUpdateAndDownload>> OnFail: ";
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool IsDirectory(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
-// Calls a copy, so that a handler may replace the field it was called through.
-template <class... Args, class... CallArgs>
-void Report(const char* line, const std::function<void(Args...)>& field, CallArgs&&... args) {
-    auto handler = field;
-    engine::InvokeGuarded(line, handler, std::forward<CallArgs>(args)...);
-}
 
 std::tm LocalNow() {
     if (AppUpdateAndDownloader::localTime) return AppUpdateAndDownloader::localTime();
@@ -110,7 +97,7 @@ void AppUpdateAndDownloader::DownloadSonApp(std::string sonAppName, int version)
     std::string why;
     if (!SubAppConfig::IsSafeName(sonAppName, &why)) {
         Log::Error(std::string(kTag) + "DownloadSonApp refused: the name \"" + sonAppName + "\" has " + why);
-        Report(kOnFail, OnFail, sonAppName);
+        FireCopy(kOnFail, OnFail, sonAppName);
         return;
     }
     AppBackgroundDownload* background = AppBackgroundDownload::IsInited() ? AppBackgroundDownload::Instance() : nullptr;
@@ -138,13 +125,13 @@ void AppUpdateAndDownloader::JoinBackground(AppBackgroundDownload& background, s
     // sub-app's delivery or failure, or a cancel.
     auto live = [self, join] { return self && self->m_join == join; };
     background.OnBGDProgress = [self, live](float p) {
-        if (live()) Report(kOnProgress, self->OnProgress, p);
+        if (live()) FireCopy(kOnProgress, self->OnProgress, p);
     };
     background.OnBGDComplete = [self, live](std::string delivered) {
         if (!live()) return;
         self->EndJoin();
-        Report(kOnProgress, self->OnProgress, 1.0f);
-        Report(kOnComplete, self->OnComplete, delivered);
+        FireCopy(kOnProgress, self->OnProgress, 1.0f);
+        FireCopy(kOnComplete, self->OnComplete, delivered);
     };
     background.OnBGDFail = [self, live, sonAppName, version](std::string) {
         if (!live()) return;
@@ -169,7 +156,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     const std::string name = currentSonApp;
     if (!AppConst::UpdateMode) {
         co_await engine::EndOfFrame();
-        Report(kOnFail, OnFail, name);
+        FireCopy(kOnFail, OnFail, name);
         co_return;
     }
     if (name.empty()) co_return;
@@ -187,7 +174,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     co_await DownloadZip(name + ".zip", localfile, 2, totalStep, true);
     if (!IsFile(localfile)) {
         Native().Event("download_fail", dic);
-        Report(kOnFail, OnFail, name);
+        FireCopy(kOnFail, OnFail, name);
         co_return;
     }
     co_await UnZip(localfile, dataPath);
@@ -195,7 +182,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     // so no list may mark it installed.
     if (!IsFile(localfile)) {
         Native().Event("download_fail", dic);
-        Report(kOnFail, OnFail, name);
+        FireCopy(kOnFail, OnFail, name);
         co_return;
     }
 
@@ -226,7 +213,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     }
     if (!listOk) {
         Native().Event("download_fail", dic);
-        Report(kOnFail, OnFail, name);
+        FireCopy(kOnFail, OnFail, name);
         co_return;
     }
     RemoveFile(dataPath + name + "lua.zip");
@@ -240,8 +227,8 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
 
     dic["download_time"] = std::to_string(DownloadTime(time1, LocalNow()));
     Native().Event("download_completed", dic);
-    Report(kOnProgress, OnProgress, 1.0f);
-    Report(kOnComplete, OnComplete, name);
+    FireCopy(kOnProgress, OnProgress, 1.0f);
+    FireCopy(kOnComplete, OnComplete, name);
 }
 
 engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
@@ -249,12 +236,12 @@ engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::strin
     const ProgressWindow window = ProgressWindow::Package(step, total);
     // An unpack left running by a cancel may still read or remove this archive.
     co_await ArchiveUnzip::WaitIdle(localUrl);
-    std::function<void(float)> progress = [this, window](float p) { Report(kOnProgress, OnProgress, window.At(p)); };
+    std::function<void(float)> progress = [this, window](float p) { FireCopy(kOnProgress, OnProgress, window.At(p)); };
     std::function<void()> fail = [this, must] {
-        if (must) Report(kOnFail, OnFail, currentSonApp);
+        if (must) FireCopy(kOnFail, OnFail, currentSonApp);
     };
     co_await _DownLoad(fileUrl, localUrl, progress, nullptr, fail, true, false);
-    Report(kOnProgress, OnProgress, window.End());
+    FireCopy(kOnProgress, OnProgress, window.End());
     co_await engine::EndOfFrame();
 }
 
