@@ -42,23 +42,6 @@ constexpr const char* kOnComplete = "AppBackgroundDownload>> OnBGDComplete: ";
 constexpr const char* kOnFail = "AppBackgroundDownload>> OnBGDFail: ";
 constexpr const char* kCallback = "AppBackgroundDownload>> callback: ";
 
-// Points a service's "in flight" field at a transfer living in a task frame, and
-// clears it when that frame goes, however the task ends.
-template <class Slot>
-class InFlight {
-public:
-    InFlight(Slot*& slot, Slot* mine) : m_slot(slot), m_mine(mine) { m_slot = mine; }
-    ~InFlight() {
-        if (m_slot == m_mine) m_slot = nullptr;
-    }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-
-private:
-    Slot*& m_slot;
-    Slot* m_mine;
-};
-
 // The list's "ran=" stamp, on the same clock as the foreground service's.
 std::string NowStamp() {
     if (AppUpdateAndDownloader::localTime)

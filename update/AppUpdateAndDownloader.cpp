@@ -174,9 +174,8 @@ engine::Task AppUpdateAndDownloader::CheckURL() {
                 probe.SetRequestHeader("Accept-Encoding", "");
                 probe.SetTimeout(5.0);
                 probe.Send(&GetWorld());
-                request = &probe;
+                InFlight<engine::WebRequest> held(request, &probe);
                 co_await engine::Wait(probe);
-                request = nullptr;
                 ok = !probe.IsTransportError() && probe.ResponseCode() == 200;
             }
             if (ok) {
@@ -202,10 +201,9 @@ engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl) {
     meta.SetRequestHeader("Accept-Encoding", "");
     auto* body = meta.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
     meta.Send(&GetWorld());
-    request = &meta;
+    InFlight<engine::WebRequest> held(request, &meta);
     StallWatch stall;
     co_await engine::WaitUntil([&] { return meta.IsDone() || stall.Check(meta, GetWorld().GetClock().Now()); });
-    request = nullptr;
     if (!meta.IsTransportError() && meta.ResponseCode() == 200) zipMeta = body->Text();
 }
 
@@ -243,9 +241,8 @@ engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string 
     {
         SingleStreamingWebRequest fetch(url, target, totalSize, &GetWorld());
         fetch.OnProgress = loadProgress;
-        customReq = &fetch;
+        InFlight<BaseCustomWebRequest> heldReq(customReq, &fetch);
         co_await engine::Wait(fetch);
-        if (customReq == &fetch) customReq = nullptr;
         failed = fetch.IsError();
         fetch.Dispose();
     }
@@ -330,9 +327,8 @@ engine::Task AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string d
         bool failed = false;
         {
             SingleStreamingWebRequest read(srcFile, temp, 0, &GetWorld());
-            customReq = &read;
+            InFlight<BaseCustomWebRequest> heldReq(customReq, &read);
             co_await engine::Wait(read);
-            if (customReq == &read) customReq = nullptr;
             failed = read.IsError();
             read.Dispose();
         }
@@ -395,9 +391,8 @@ engine::Task AppUpdateAndDownloader::InitGameTask() {
         engine::WebRequest list(dirs.packageUrl + "/mainapp.txt");
         auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
         list.Send(&GetWorld());
-        request = &list;
+        InFlight<engine::WebRequest> held(request, &list);
         co_await engine::Wait(list);
-        request = nullptr;
         if (list.IsTransportError() || list.IsHttpError()) {
             Log::Error(std::string(kTag) + "the package has no readable mainapp.txt: " + list.Error());
             co_return;
@@ -440,9 +435,8 @@ engine::Task AppUpdateAndDownloader::InitSubAppTask() {
             engine::WebRequest list(dirs.packageUrl + "/" + name + ".txt");
             auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
             list.Send(&GetWorld());
-            request = &list;
+            InFlight<engine::WebRequest> held(request, &list);
             co_await engine::Wait(list);
-            request = nullptr;
             readable = !list.IsTransportError() && !list.IsHttpError();
             if (readable) listText = body->Text();
         }
@@ -512,10 +506,9 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
         list.SetRequestHeader("Accept-Encoding", "");
         auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
         list.Send(&GetWorld());
-        request = &list;
+        InFlight<engine::WebRequest> held(request, &list);
         StallWatch stall;
         co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
-        request = nullptr;
         ok = !list.IsTransportError() && list.ResponseCode() == 200;
         if (ok) text = body->Text();
     }

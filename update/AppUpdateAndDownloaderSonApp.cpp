@@ -198,10 +198,9 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
         list.SetRequestHeader("Accept-Encoding", "");
         auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
         list.Send(&GetWorld());
-        request = &list;
+        InFlight<engine::WebRequest> held(request, &list);
         StallWatch stall;
         co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
-        if (request == &list) request = nullptr;
         listOk = !list.IsTransportError() && list.ResponseCode() == 200;
         if (listOk) listText = body->Text();
     }

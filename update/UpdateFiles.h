@@ -85,4 +85,21 @@ void FireCopy(const char* line, const std::function<void(Args...)>& field, CallA
     engine::InvokeGuarded(line, handler, std::forward<CallArgs>(args)...);
 }
 
+// Points a service's "in flight" field at a transfer living in a task frame, and
+// clears it when that frame goes, however the task ends.
+template <class Slot>
+class InFlight {
+public:
+    InFlight(Slot*& slot, Slot* mine) : m_slot(slot), m_mine(mine) { m_slot = mine; }
+    ~InFlight() {
+        if (m_slot == m_mine) m_slot = nullptr;
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    Slot*& m_slot;
+    Slot* m_mine;
+};
+
 }  // namespace lumo::update_files

@@ -37,6 +37,21 @@ TEST_F(UpdateHubTest, NothingDiffersNothingIsWritten) {
     EXPECT_EQ(FilesUnder(out.Path()), before);
 }
 
+TEST_F(UpdateHubTest, ACancelAfterTheServiceWasDeactivatedMidTransferTouchesNothingGone) {
+    Install(oldFiles);
+    Publish(oldFiles);
+    server.SetRule("/" + Root(1) + "mainapp.zip.txt", ServeRule{.delay = 30.0});  // the probe hangs
+    Service().UpdateGame("mainapp", 0);
+    world.RunFrames(3);
+    // Deactivating stops the service's tasks and frees their transfers; a later cancel
+    // must not reach them.
+    Service().Object()->SetActive(false);
+    Service().CancelDownload();
+    Service().Object()->SetActive(true);
+    world.RunFrames(2);
+    ExpectUntouched(oldFiles);
+}
+
 TEST_F(UpdateHubTest, ChangedFilesArriveAndTheListFollows) {
     Install(oldFiles);
     Files newFiles = oldFiles;
