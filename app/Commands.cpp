@@ -64,8 +64,9 @@ Options of run:
   --seconds S          stop after S seconds
   --frames N           stop after N frames
   --log FILE           also append the log to FILE
-  --entry NAME         what starts after the configuration: script (the script host runs
-                       Comm/Main.lua; the default) or none
+  --entry NAME         what starts after the configuration: launch (first-run extraction, the
+                       hub update, then the scripts; the default), script (the script host runs
+                       Comm/Main.lua at once, without extraction or update) or none
   --native FILE        android/ios: the scenario the stand-in native SDK plays (JSON, see
                        docs/native.md; default: a production store build outside China)
   --native-log FILE    android/ios: record every native call to FILE, one JSON object a line
@@ -164,8 +165,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.servers.push_back(v);
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
-            if (v != "script" && v != "none") {
-                error = "--entry must be script or none, not '" + v + "'";
+            if (v != "launch" && v != "script" && v != "none") {
+                error = "--entry must be launch, script or none, not '" + v + "'";
                 return false;
             }
             o.entry = v;
@@ -242,7 +243,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     // the server outlives the world and its transfers.
     engine::StaticServer embedded;
     std::vector<std::string> servers = options.servers;
-    if (servers.empty() && options.entry == "script") {
+    if (servers.empty() && options.entry == "launch") {
         fs::path folder = fs::path(package).parent_path() / "server";
         std::string why;
         if (fs::is_directory(folder, ec) && embedded.Start(folder.string(), 0, &why)) {
@@ -280,6 +281,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             std::string text;
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
             if (options.entry == "script") {
+                // Content developers: their scripts at once, on the content as it is.
+                DeclareAppApis();
+                LuaManager::Instance();
+            } else if (options.entry == "launch") {
                 DeclareAppApis();
                 // Extraction and the hub update first, then the scripts.
                 engine::SceneObject* start = world.CreateObject("[HubStart]");

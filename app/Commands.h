@@ -22,7 +22,9 @@ struct RunOptions {
     std::optional<double> seconds;  // real seconds to run
     std::optional<long long> frames;
     std::string logFile;
-    std::string entry = "script";  // what starts after the configuration: "script" (the script host) or "none"
+    // What starts after the configuration: "launch" (extraction, hub update, scripts),
+    // "script" (the script host at once) or "none".
+    std::string entry = "launch";
     std::string nativeScenario;    // android/ios: the stand-in native SDK's scenario (empty: the built-in one)
     std::string nativeLog;         // android/ios: where the native calls are recorded, one JSON object a line
     std::vector<std::string> servers;  // --server base URLs in probe order; empty: serve the package's server folder

@@ -112,6 +112,7 @@ TEST_F(CommandsTest, PackedContentRunsItsMainScript) {
     Result r = Call({"run", "--package", dir / "out/package", "--data", dir / "data", "--entry", "script", "--frames", "100"});
     EXPECT_EQ(r.code, 7) << "Application.Quit ends the run with its code";
     EXPECT_TRUE(log.Contains(LogLevel::Log, "Main ran [1,2]"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/mainapp.txt")) << "the script entry extracts nothing";
 }
 
 TEST_F(CommandsTest, UnwritableDataDirectoryFailsCleanly) {
