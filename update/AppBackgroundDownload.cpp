@@ -15,7 +15,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
-#include "engine/web/BufferReceiveHandler.h"
 #include "engine/web/WebRequest.h"
 #include "launch/AppConst.h"
 #include "script/Util.h"
@@ -24,7 +23,7 @@
 #include "update/ArchiveUnzip.h"
 #include "update/ProgressWindow.h"
 #include "update/SingleStreamingWebRequest.h"
-#include "update/StallWatch.h"
+#include "update/TextFetch.h"
 #include "update/UpdateFiles.h"
 
 namespace lumo {
@@ -259,19 +258,10 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
     const std::string listUrl =
         currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + AppUpdateAndDownloader::HideSuffix(listUrl, suffix));
-    std::string listText;
-    bool listOk = false;
-    {
-        engine::WebRequest list(listUrl);
-        list.SetRequestHeader("Accept-Encoding", "");
-        auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
-        list.Send(&GetWorld());
-        InFlight<engine::WebRequest> held(request, &list);
-        StallWatch stall;
-        co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
-        listOk = !list.IsTransportError() && list.ResponseCode() == 200;
-        if (listOk) listText = body->Text();
-    }
+    FetchedText list;
+    co_await FetchText(GetWorld(), listUrl, request, list);
+    bool listOk = list.ok;
+    const std::string& listText = list.text;
     std::string why;
     if (!listOk) {
         failPath();
@@ -380,14 +370,9 @@ engine::Task AppBackgroundDownload::CheckZipFileMeta(std::string zipUrl) {
     zipMeta.clear();
     std::string url = zipUrl + ".txt";
     if (!currUrls.suffix.empty()) url += "?" + currUrls.suffix;
-    engine::WebRequest meta(url);
-    meta.SetRequestHeader("Accept-Encoding", "");
-    auto* body = meta.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
-    meta.Send(&GetWorld());
-    InFlight<engine::WebRequest> held(request, &meta);
-    StallWatch stall;
-    co_await engine::WaitUntil([&] { return meta.IsDone() || stall.Check(meta, GetWorld().GetClock().Now()); });
-    if (!meta.IsTransportError() && meta.ResponseCode() == 200) zipMeta = body->Text();
+    FetchedText meta;
+    co_await FetchText(GetWorld(), url, request, meta);
+    if (meta.ok) zipMeta = meta.text;
 }
 
 engine::Task AppBackgroundDownload::_DownLoad(std::string fileUrl, std::string localUrl,

@@ -22,8 +22,8 @@
 #include "update/DownloadSingleFiles.h"
 #include "update/FileList.h"
 #include "update/SingleStreamingWebRequest.h"
-#include "update/StallWatch.h"
 #include "update/ZipArchive.h"
+#include "update/TextFetch.h"
 #include "update/UpdateFiles.h"
 
 namespace lumo {
@@ -197,14 +197,9 @@ engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl) {
     zipMeta.clear();
     std::string url = zipUrl + ".txt";
     if (!currUrls.suffix.empty()) url += "?" + currUrls.suffix;
-    engine::WebRequest meta(url);
-    meta.SetRequestHeader("Accept-Encoding", "");
-    auto* body = meta.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
-    meta.Send(&GetWorld());
-    InFlight<engine::WebRequest> held(request, &meta);
-    StallWatch stall;
-    co_await engine::WaitUntil([&] { return meta.IsDone() || stall.Check(meta, GetWorld().GetClock().Now()); });
-    if (!meta.IsTransportError() && meta.ResponseCode() == 200) zipMeta = body->Text();
+    FetchedText meta;
+    co_await FetchText(GetWorld(), url, request, meta);
+    if (meta.ok) zipMeta = meta.text;
 }
 
 engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string localUrl,
@@ -499,19 +494,10 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
     run->listUrl = currUrls.url + EncodeURL(run->rootPath + app + ".txt?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(run->listUrl, suffix));
-    std::string text;
-    bool ok = false;
-    {
-        engine::WebRequest list(run->listUrl);
-        list.SetRequestHeader("Accept-Encoding", "");
-        auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
-        list.Send(&GetWorld());
-        InFlight<engine::WebRequest> held(request, &list);
-        StallWatch stall;
-        co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
-        ok = !list.IsTransportError() && list.ResponseCode() == 200;
-        if (ok) text = body->Text();
-    }
+    FetchedText list;
+    co_await FetchText(GetWorld(), run->listUrl, request, list);
+    bool ok = list.ok;
+    const std::string& text = list.text;
     std::vector<FileList::Entry> entries;
     std::string why;
     if (ok) {

@@ -14,16 +14,15 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
-#include "engine/web/BufferReceiveHandler.h"
 #include "engine/web/WebRequest.h"
 #include "launch/AppConst.h"
+#include "update/TextFetch.h"
 #include "update/UpdateFiles.h"
 #include "update/AppBackgroundDownload.h"
 #include "update/AppUpdateAndDownloader.h"
 #include "update/ArchiveUnzip.h"
 #include "update/FileList.h"
 #include "update/ProgressWindow.h"
-#include "update/StallWatch.h"
 #include "update/SubAppConfig.h"
 
 namespace lumo {
@@ -191,19 +190,10 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     const std::string listUrl =
         currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(listUrl, suffix));
-    std::string listText;
-    bool listOk = false;
-    {
-        engine::WebRequest list(listUrl);
-        list.SetRequestHeader("Accept-Encoding", "");
-        auto* body = list.SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
-        list.Send(&GetWorld());
-        InFlight<engine::WebRequest> held(request, &list);
-        StallWatch stall;
-        co_await engine::WaitUntil([&] { return list.IsDone() || stall.Check(list, GetWorld().GetClock().Now()); });
-        listOk = !list.IsTransportError() && list.ResponseCode() == 200;
-        if (listOk) listText = body->Text();
-    }
+    FetchedText list;
+    co_await FetchText(GetWorld(), listUrl, request, list);
+    bool listOk = list.ok;
+    const std::string& listText = list.text;
     std::string why;
     // Written whole or not at all: the list marks the sub-app delivered.
     if (listOk && !engine::WriteFileAtomic(dataPath + name + ".txt", listText, &why)) {
