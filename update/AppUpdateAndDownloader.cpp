@@ -1,4 +1,5 @@
 #include "update/AppUpdateAndDownloader.h"
+#include "update/AppUpdateAndDownloaderLines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,13 +35,8 @@ using engine::Log;
 namespace {
 
 using namespace update_files;
+using namespace update_lines;
 
-constexpr const char* kTag = "AppUpdateAndDownload>> ";
-constexpr const char* kOnProgress = "AppUpdateAndDownload>> OnProgress: ";
-constexpr const char* kOnComplete = "AppUpdateAndDownload>> OnComplete: ";
-constexpr const char* kOnFail = "AppUpdateAndDownload>> OnFail: ";
-constexpr const char* kOnNoUpdate = "AppUpdateAndDownload>> OnNoUpdate: ";
-constexpr const char* kCallback = "AppUpdateAndDownload>> callback: ";
 
 
 // Moves `from` over `to` in one step: `to` is the old file or the new one, never missing.

@@ -20,6 +20,7 @@
 #include "update/UpdateFiles.h"
 #include "update/AppBackgroundDownload.h"
 #include "update/AppUpdateAndDownloader.h"
+#include "update/AppUpdateAndDownloaderLines.h"
 #include "update/ArchiveUnzip.h"
 #include "update/FileList.h"
 #include "update/ProgressWindow.h"
@@ -32,11 +33,8 @@ using engine::Log;
 namespace {
 
 using namespace update_files;
+using namespace update_lines;
 
-constexpr const char* kTag = "AppUpdateAndDownload>> ";
-constexpr const char* kOnProgress = "AppUpdateAndDownload>> OnProgress: ";
-constexpr const char* kOnComplete = "AppUpdateAndDownload>> OnComplete: ";
-constexpr const char* kOnFail = "AppUpdateAndDownload>> OnFail: ";
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
