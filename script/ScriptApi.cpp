@@ -7,6 +7,8 @@
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/AssetClasses.h"
 #include "engine/lua/EngineClasses.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UiClasses.h"
 #include "launch/AppConst.h"
 #include "script/LuaBehaviour.h"
 #include "script/LuaComponent.h"
@@ -126,6 +128,8 @@ void DeclareScriptHostApi() {
 void DeclareScriptApis() {
     engine::DeclareEngineClasses();
     engine::DeclareAssetClasses();
+    engine::DeclareUiClasses();
+    engine::DeclareTweenClasses();
     DeclareAppConstApi();
     DeclareScriptHostApi();
     for (auto* d : Apis()) d();

@@ -119,6 +119,13 @@ std::vector<SceneObject*> World::Roots(const Scene* scene) const {
     return out;
 }
 
+std::vector<SceneObject*> World::AllRoots() const {
+    std::vector<SceneObject*> out;
+    for (auto& o : m_objects)
+        if (o && !o->m_destroyPending && !o->GetTransform()->Parent()) out.push_back(o.get());
+    return out;
+}
+
 size_t World::ObjectCount() const {
     return static_cast<size_t>(std::count_if(m_objects.begin(), m_objects.end(), [](auto& o) { return o != nullptr; }));
 }

@@ -56,6 +56,8 @@ public:
     // Any live object with that name, inactive ones included (first made wins).
     SceneObject* FindAny(std::string_view name) const;
     std::vector<SceneObject*> Roots(const Scene* scene) const;
+    // Roots of every scene, the persistent one included, in creation order.
+    std::vector<SceneObject*> AllRoots() const;
     size_t ObjectCount() const;
 
     // ---- frames

@@ -1,0 +1,60 @@
+#include "engine/lua/ClassDecl.h"
+#include "engine/core/Transform.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Graphic.h"
+
+namespace lumo::engine {
+namespace {
+
+struct TweensApi {};
+
+Tween TwDelay(Tween* t, float s) { return t->SetDelay(s); }
+Tween TwEase(Tween* t, int e) {
+    if (e < 0 || e > static_cast<int>(Ease::InOutSine)) throw std::runtime_error("no ease " + std::to_string(e));
+    return t->SetEase(static_cast<Ease>(e));
+}
+Tween TwComplete(Tween* t, std::function<void()> fn) { return t->OnComplete(std::move(fn)); }
+void TwKill(Tween* t, std::optional<bool> complete) { t->Kill(complete.value_or(false)); }
+bool TwActive(Tween* t) { return t->IsActive(); }
+
+Tween FillAmount(Image* i, float to, float d) {
+    if (!i) throw std::runtime_error("FillAmount needs an Image");
+    return DOFillAmount(i, to, d);
+}
+Tween Fade(Component* c, float to, float d) {
+    if (auto* g = dynamic_cast<CanvasGroup*>(c)) return DOFade(g, to, d);
+    if (auto* g = dynamic_cast<Graphic*>(c)) return DOFade(g, to, d);
+    throw std::runtime_error("Fade needs a CanvasGroup or a Graphic");
+}
+Tween LocalMove(Transform* t, glm::vec3 to, float d) {
+    if (!t) throw std::runtime_error("LocalMove needs a Transform");
+    return DOLocalMove(t, to, d);
+}
+Tween Scale(Transform* t, glm::vec3 to, float d) {
+    if (!t) throw std::runtime_error("Scale needs a Transform");
+    return DOScale(t, to, d);
+}
+int KillOf(Component* c, std::optional<bool> complete) { return DOKill(c, complete.value_or(false)); }
+
+}  // namespace
+
+void DeclareTweenClasses() {
+    Declare<Tween>("Tween", [](ClassDecl<Tween>& d) {
+        d.Enum("Ease", {{"Linear", 0}, {"InQuad", 1}, {"OutQuad", 2}, {"InOutQuad", 3}, {"InCubic", 4}, {"OutCubic", 5},
+                        {"InOutCubic", 6}, {"InSine", 7}, {"OutSine", 8}, {"InOutSine", 9}})
+            .Method<&TwDelay>("SetDelay")
+            .Method<&TwEase>("SetEase")
+            .Method<&TwComplete>("OnComplete")
+            .Method<&TwKill>("Kill")
+            .Method<&TwActive>("IsActive");
+    });
+    Declare<TweensApi>("Tweens", [](ClassDecl<TweensApi>& d) {
+        d.Static<&FillAmount>("FillAmount")
+            .Static<&Fade>("Fade")
+            .Static<&LocalMove>("LocalMove")
+            .Static<&Scale>("Scale")
+            .Static<&KillOf>("Kill");
+    });
+}
+
+}  // namespace lumo::engine

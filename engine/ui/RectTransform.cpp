@@ -1,0 +1,100 @@
+#include "engine/ui/RectTransform.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/Canvas.h"
+
+namespace lumo::engine {
+
+RectTransform* RectOf(const Component* c) {
+    if (!c || !c->Object()) return nullptr;
+    return c->Object()->GetComponent<RectTransform>();
+}
+
+RectTransform* RectTransform::ParentRect() const {
+    Transform* parent = GetTransform() ? GetTransform()->Parent() : nullptr;
+    return parent ? parent->Object()->GetComponent<RectTransform>() : nullptr;
+}
+
+Canvas* RectTransform::GetCanvas() const {
+    for (Transform* t = GetTransform(); t; t = t->Parent())
+        if (auto* c = t->Object()->GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+glm::vec2 RectTransform::AnchorReference(const Rect& p) const {
+    glm::vec2 lo(p.x, p.y), size(p.width, p.height);
+    glm::vec2 a = lo + anchorMin * size;
+    glm::vec2 b = lo + anchorMax * size;
+    return a + (b - a) * pivot;
+}
+
+void RectTransform::Layout() {
+    Transform* t = GetTransform();
+    if (!t) return;
+    if (auto* canvas = Object()->GetComponent<Canvas>(); canvas && canvas->IsRootCanvas() &&
+                                                         canvas->renderMode != RenderMode::WorldSpace) {
+        canvas->ApplyScreen(*this);
+        m_laidOut = false;
+        return;
+    }
+    RectTransform* parent = ParentRect();
+    Rect pr = parent ? parent->GetRect() : Rect{};
+    glm::vec2 ref = AnchorReference(pr);
+    glm::vec2 local(t->localPosition.x, t->localPosition.y);
+    // The last writer wins: a new anchored position, else a moved Transform.
+    if (m_laidOut && anchoredPosition == m_lastAnchored && local != m_lastLocal) anchoredPosition = local - m_lastRef;
+    local = ref + anchoredPosition;
+    t->localPosition.x = local.x;
+    t->localPosition.y = local.y;
+    m_lastAnchored = anchoredPosition;
+    m_lastLocal = local;
+    m_lastRef = ref;
+    m_laidOut = true;
+}
+
+Rect RectTransform::GetRect() {
+    Layout();
+    // A root canvas has just set its anchors to 0, so its size is its sizeDelta.
+    RectTransform* parent = ParentRect();
+    Rect pr = parent ? parent->GetRect() : Rect{};
+    glm::vec2 size = sizeDelta + (anchorMax - anchorMin) * glm::vec2(pr.width, pr.height);
+    return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+glm::vec2 RectTransform::AnchoredPosition() {
+    Layout();
+    return anchoredPosition;
+}
+
+void RectTransform::SetAnchoredPosition(glm::vec2 p) {
+    Layout();
+    anchoredPosition = p;
+    Layout();
+}
+
+glm::vec2 RectTransform::OffsetMin() { return AnchoredPosition() - sizeDelta * pivot; }
+glm::vec2 RectTransform::OffsetMax() { return AnchoredPosition() + sizeDelta * (glm::vec2(1.0f) - pivot); }
+
+void RectTransform::SetOffsetMin(glm::vec2 v) {
+    glm::vec2 offset = v - OffsetMin();
+    sizeDelta -= offset;
+    SetAnchoredPosition(anchoredPosition + offset * (glm::vec2(1.0f) - pivot));
+}
+
+void RectTransform::SetOffsetMax(glm::vec2 v) {
+    glm::vec2 offset = v - OffsetMax();
+    sizeDelta += offset;
+    SetAnchoredPosition(anchoredPosition + offset * pivot);
+}
+
+std::array<glm::vec3, 4> RectTransform::WorldCorners() {
+    Rect r = GetRect();
+    glm::mat4 m = GetTransform()->WorldMatrix();
+    auto at = [&](float x, float y) { return glm::vec3(m * glm::vec4(x, y, 0.0f, 1.0f)); };
+    return {at(r.xMin(), r.yMin()), at(r.xMin(), r.yMax()), at(r.xMax(), r.yMax()), at(r.xMax(), r.yMin())};
+}
+
+}  // namespace lumo::engine
