@@ -256,7 +256,7 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
     const std::string listUrl =
-        currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + NowStamp());
+        currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + name + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + AppUpdateAndDownloader::HideSuffix(listUrl, suffix));
     FetchedText list;
     co_await FetchText(GetWorld(), listUrl, request, list);
@@ -337,10 +337,10 @@ engine::Task AppBackgroundDownload::BGDCheckURL(std::string app, int argversion)
     const std::vector<ConfigUrls> servers = AppConst::DebugMode ? currRemote.test_urls : currRemote.urls;
     for (const ConfigUrls& server : servers) {
         if (server.url.empty()) continue;
-        std::string serverRoot = root;
+        std::string serverRoot = EncodePath(root + app + ".txt");
         if (!server.slash.empty()) serverRoot = ReplaceAll(ReplaceAll(serverRoot, "//", "/"), "/", server.slash);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::string url = server.url + serverRoot + app + ".txt";
+            std::string url = server.url + serverRoot;
             if (!server.suffix.empty()) url += "?" + server.suffix;
             Log::Info("CheckURL:" + AppUpdateAndDownloader::HideSuffix(url, server.suffix));
             bool ok = false;
@@ -382,7 +382,7 @@ engine::Task AppBackgroundDownload::_DownLoad(std::string fileUrl, std::string l
     Log::Info("Download..." + fileUrl + "   " + localUrl);
     const std::string writable = WritableDir();
     if (localUrl.find(writable) == std::string::npos) localUrl = writable + "/" + localUrl;
-    std::string url = currUrls.url + EncodeURL(GetResRootPath(currentVersion) + fileUrl);
+    std::string url = currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + fileUrl));
     totalSize = 0;
 
     std::optional<ArchiveDescription> description;

@@ -23,6 +23,7 @@
 #include "update/DownloadSingleFiles.h"
 #include "update/FileList.h"
 #include "update/SingleStreamingWebRequest.h"
+#include "update/SubAppConfig.h"
 #include "update/ZipArchive.h"
 #include "update/TextFetch.h"
 #include "update/UpdateFiles.h"
@@ -158,10 +159,10 @@ engine::Task AppUpdateAndDownloader::CheckURL() {
     const std::vector<ConfigUrls> servers = AppConst::DebugMode ? currRemote.test_urls : currRemote.urls;
     for (const ConfigUrls& server : servers) {
         if (server.url.empty()) continue;
-        std::string serverRoot = root;
+        std::string serverRoot = EncodePath(root + currentSonApp + ".zip.txt");
         if (!server.slash.empty()) serverRoot = ReplaceAll(ReplaceAll(serverRoot, "//", "/"), "/", server.slash);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::string url = server.url + serverRoot + currentSonApp + ".zip.txt";
+            std::string url = server.url + serverRoot;
             if (!server.suffix.empty()) url += "?" + server.suffix;
             Log::Info("CheckURL:" + HideSuffix(url, server.suffix));
             bool ok = false;
@@ -205,7 +206,7 @@ engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string 
     Log::Info("Download..." + fileUrl + "   " + localUrl);
     const std::string& writable = GetWorld().Dirs().writableDir;
     if (localUrl.find(writable) == std::string::npos) localUrl = writable + "/" + localUrl;
-    std::string url = currUrls.url + EncodeURL(GetResRootPath(currentVersion) + fileUrl);
+    std::string url = currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + fileUrl));
     totalSize = 0;
 
     std::optional<ArchiveDescription> description;
@@ -273,8 +274,17 @@ void AppUpdateAndDownloader::DownloadAFile(std::string app, std::string fileUrl,
         InvokeGuarded(kCallback, onFail);
         return;
     }
-    StartTask(_DownLoad(std::move(fileUrl), std::move(localUrl), std::move(onProgress), std::move(onComplete),
-                        std::move(onFail), isZip, true));
+    // The target stays inside the writable directory, written with or without it.
+    const std::string& writable = GetWorld().Dirs().writableDir;
+    std::string relative = localUrl.starts_with(writable + "/") ? localUrl.substr(writable.size() + 1) : localUrl;
+    std::string why;
+    if (!FileList::IsSafePath(relative, writable, &why)) {
+        Log::Error(std::string(kTag) + "DownloadAFile refused: the local path \"" + localUrl + "\": " + why);
+        InvokeGuarded(kCallback, onFail);
+        return;
+    }
+    StartTask(_DownLoad(std::move(fileUrl), FileList::LocalPath(writable, relative), std::move(onProgress),
+                        std::move(onComplete), std::move(onFail), isZip, true));
 }
 
 void AppUpdateAndDownloader::CancelDownload() {
@@ -459,6 +469,13 @@ engine::Task AppUpdateAndDownloader::InitSubAppTask() {
 // ---------------------------------------------------------------- hub update
 
 void AppUpdateAndDownloader::UpdateGame(std::string app, int version) {
+    std::string why;
+    if (!SubAppConfig::IsSafeName(app, &why)) {
+        Log::Error(std::string(kTag) + "UpdateGame refused: the name \"" + app + "\" has " + why);
+        FireCopy(kOnFail, OnFail, app);
+        FireCopy(kOnComplete, OnComplete, app);
+        return;
+    }
     if (version <= 0) version = AppConst::wrapVersion();
     CancelDownload();
     currentVersion = version;
@@ -488,7 +505,7 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
 
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
-    run->listUrl = currUrls.url + EncodeURL(run->rootPath + app + ".txt?" + query + "ran=" + NowStamp());
+    run->listUrl = currUrls.url + EncodeURL(EncodePath(run->rootPath + app + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(run->listUrl, suffix));
     FetchedText list;
     co_await FetchText(GetWorld(), run->listUrl, request, list);
@@ -521,7 +538,8 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
         }
         if (current) continue;
         auto asset = std::make_shared<DownloadSingleFiles::Asset>(
-            currUrls.url + EncodeURL(run->rootPath + e.path + "?" + query + "ran=" + e.md5), temp);
+            currUrls.url + EncodeURL(EncodePath(run->rootPath + std::string(FileList::Trim(e.path))) + "?" + query + "ran=" + e.md5),
+            temp);
         expected[asset.get()] = e.md5;
         run->updateFiles.push_back(std::move(asset));
     }

@@ -186,7 +186,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
     const std::string listUrl =
-        currUrls.url + EncodeURL(GetResRootPath(currentVersion) + name + ".txt?" + query + "ran=" + NowStamp());
+        currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + name + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(listUrl, suffix));
     FetchedText list;
     co_await FetchText(GetWorld(), listUrl, request, list);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 namespace lumo {
 namespace fs = std::filesystem;
@@ -100,6 +101,18 @@ bool FileList::ParseRemote(const std::vector<std::string>& lines, const std::str
         std::string reason;
         if (!IsSafePath(e.path, root, &reason)) return fail(reason);
         out.push_back(std::move(e));
+    }
+    // The swap moves each "path_" over "path": a list naming both would install
+    // the bytes of one under the other's name.
+    std::set<std::string> names;
+    for (const Entry& e : out) names.insert(fs::path(Trim(e.path)).lexically_normal().string());
+    for (const Entry& e : out) {
+        std::string temp = fs::path(Trim(e.path)).lexically_normal().string() + "_";
+        if (names.count(temp)) {
+            if (why) *why = "a path that is another's temporary name: " + temp;
+            out.clear();
+            return false;
+        }
     }
     return true;
 }

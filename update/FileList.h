@@ -25,8 +25,9 @@ public:
 
     // The entries of a remote list, in order. False, with the offending line in
     // `why`, when any line of more than 2 characters lacks a "|", its checksum is
-    // not 32 hexadecimal digits, or its path is unsafe below `root` (IsSafePath):
-    // such a list is not used at all.
+    // not 32 hexadecimal digits, or its path is unsafe below `root` (IsSafePath),
+    // or when one path is another's temporary name (the path and "_"): such a
+    // list is not used at all.
     static bool ParseRemote(const std::vector<std::string>& lines, const std::string& root, std::vector<Entry>& out,
                             std::string* why = nullptr);
     // The local list: first field to second field, as stored (untrimmed).

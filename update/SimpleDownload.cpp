@@ -8,7 +8,7 @@ SimpleDownload::SimpleDownload(std::string url, std::function<void(float)> OnPro
     : m_request(std::make_unique<engine::WebRequest>(std::move(url))),
       m_world(world ? world : engine::World::Current()) {
     (void)OnProgress;
-    m_buffer = m_request->SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>());
+    m_buffer = m_request->SetReceiveHandler(std::make_unique<engine::BufferReceiveHandler>(kMaxBytes));
     m_request->SetRequestHeader("Accept-Encoding", "");
     m_request->Send(m_world);
 }

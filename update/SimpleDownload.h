@@ -17,6 +17,10 @@ namespace lumo {
 
 class SimpleDownload : public BaseDownloader {
 public:
+    // The largest body kept (the group downloader fetches whole bundles this way);
+    // past it the transfer fails as a transport error.
+    static constexpr size_t kMaxBytes = 256u << 20;
+
     // Sends a GET for `url` on `world` (the current world when null) with
     // "Accept-Encoding" present and empty. `OnProgress` is accepted and not used.
     SimpleDownload(std::string url, std::function<void(float)> OnProgress = {}, engine::World* world = nullptr);

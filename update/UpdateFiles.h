@@ -12,6 +12,7 @@
 
 #include "engine/core/Callbacks.h"
 #include "engine/core/Log.h"
+#include "engine/web/WebRequest.h"
 #include "script/Util.h"
 
 namespace lumo::update_files {
@@ -56,6 +57,9 @@ inline bool SameMd5(std::string a, std::string b) {
     lower(b);
     return !a.empty() && a == b;
 }
+
+// A URL's path from a listed or named path: its segments percent-encoded.
+inline std::string EncodePath(std::string_view path) { return engine::WebRequest::EncodePath(path); }
 
 inline std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
     if (what.empty()) return s;

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include <fcntl.h>
@@ -40,9 +42,8 @@ bool InsideOf(const fs::path& base, const fs::path& p) {
     return true;
 }
 
-// One entry to `target` through a temporary file beside it.
-bool ExtractEntry(zip_t* za, zip_uint64_t index, const std::string& target, std::string& why) {
-    std::string temp = target + ".unzip-tmp";
+// One entry to `temp`, refused once it inflates past its declared size.
+bool ExtractEntry(zip_t* za, zip_uint64_t index, uint64_t declared, const std::string& temp, std::string& why) {
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) {
         why = std::string("cannot read entry: ") + zip_strerror(za);
@@ -56,6 +57,7 @@ bool ExtractEntry(zip_t* za, zip_uint64_t index, const std::string& target, std:
     }
     static thread_local std::unique_ptr<char[]> buffer(new char[1 << 18]);
     bool ok = true;
+    uint64_t written = 0;
     for (;;) {
         zip_int64_t n = zip_fread(zf, buffer.get(), 1 << 18);
         if (n < 0) {
@@ -64,6 +66,12 @@ bool ExtractEntry(zip_t* za, zip_uint64_t index, const std::string& target, std:
             break;
         }
         if (n == 0) break;
+        written += static_cast<uint64_t>(n);
+        if (written > declared) {
+            why = "an entry inflates past its declared size of " + std::to_string(declared) + " bytes";
+            ok = false;
+            break;
+        }
         for (zip_int64_t done = 0; done < n;) {
             ssize_t w = ::write(fd, buffer.get() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -84,13 +92,10 @@ bool ExtractEntry(zip_t* za, zip_uint64_t index, const std::string& target, std:
         why = "cannot write " + temp + ": " + std::strerror(errno);
         ok = false;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        why = "cannot replace " + target + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
+
+std::string TempOf(const std::string& target) { return target + ".unzip-tmp"; }
 
 }  // namespace
 
@@ -114,6 +119,12 @@ bool ZipArchive::IsSafeEntryName(std::string_view name, std::string* why) {
     return true;
 }
 
+uint64_t ZipArchive::ExpansionLimit(uint64_t archiveBytes) {
+    uint64_t byRatio = archiveBytes > kMaxExpandedBytes / kMaxExpansionRatio ? kMaxExpandedBytes
+                                                                             : archiveBytes * kMaxExpansionRatio;
+    return std::min(kMaxExpandedBytes, std::max(kMinExpansionLimit, byRatio));
+}
+
 bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir, std::string* error) {
     int code = 0;
     Zip za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
@@ -129,40 +140,92 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
     std::error_code ec;
     fs::path base = fs::weakly_canonical(destDir, ec);
     if (ec) return Fail(error, "cannot resolve " + destDir + ": " + ec.message());
+    auto refuse = [&](const std::string& reason) { return Fail(error, zipPath + ": " + reason + "; nothing extracted"); };
 
-    // Check every entry before anything is written.
+    // The whole plan is checked before anything is written: every name, what each
+    // path must be (a folder or a file), and what the archive may expand to.
     struct Planned {
         zip_uint64_t index;
         std::string target;
-        bool directory;
+        uint64_t size;
+        bool existed;
     };
-    std::vector<Planned> plan;
+    std::vector<Planned> files;
+    std::map<std::string, bool> isFolder;  // every path the plan makes, parents first
+    uint64_t total = 0;
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_RAW);
-        if (!raw) return Fail(error, zipPath + ": unreadable entry name; nothing extracted");
+        if (!raw) return refuse("unreadable entry name");
         std::string name = raw;
-        if (!IsSafeEntryName(name, &why))
-            return Fail(error, zipPath + ": entry \"" + name + "\" has " + why + "; nothing extracted");
+        if (!IsSafeEntryName(name, &why)) return refuse("entry \"" + name + "\" has " + why);
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
             S_ISLNK(attributes >> 16))
-            return Fail(error, zipPath + ": entry \"" + name + "\" is a link; nothing extracted");
+            return refuse("entry \"" + name + "\" is a link");
         fs::path target = fs::weakly_canonical(base / name, ec);
-        if (ec || !InsideOf(base, target) || target == base)
-            return Fail(error, zipPath + ": entry \"" + name + "\" leaves " + destDir + "; nothing extracted");
-        plan.push_back({index, target.string(), name.back() == '/'});
-    }
-    for (const Planned& p : plan) {
-        if (p.directory) {
-            if (!engine::EnsureDirectory(p.target, &why)) return Fail(error, zipPath + ": " + why);
-            continue;
+        if (!ec && target.filename().empty()) target = target.parent_path();
+        if (ec || !InsideOf(base, target) || target == base) return refuse("entry \"" + name + "\" leaves " + destDir);
+        const bool folder = name.back() == '/';
+        for (fs::path p = target.parent_path(); p != base; p = p.parent_path()) {
+            auto [at, added] = isFolder.emplace(p.string(), true);
+            if (!added && !at->second) return refuse("entry \"" + name + "\" makes a file where a folder is needed");
         }
-        if (!engine::EnsureDirectory(fs::path(p.target).parent_path().string(), &why) ||
-            !ExtractEntry(za.get(), p.index, p.target, why))
-            return Fail(error, zipPath + ": " + why);
+        auto [at, added] = isFolder.emplace(target.string(), folder);
+        if (!added && !(folder && at->second))
+            return refuse("entry \"" + name + "\" " +
+                          (folder || at->second ? "makes a file where a folder is needed" : "is named twice"));
+        if (folder) continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return refuse("entry \"" + name + "\" has no size");
+        total = st.size > UINT64_MAX - total ? UINT64_MAX : total + st.size;
+        files.push_back({index, target.string(), st.size, false});
+    }
+    for (Planned& f : files)
+        if (isFolder.count(TempOf(f.target))) return refuse("an entry is named as another's temporary file");
+    for (const auto& [path, folder] : isFolder) {
+        fs::file_status st = fs::status(path, ec);
+        if (!fs::exists(st)) continue;
+        if (folder != fs::is_directory(st)) return refuse(path + " on disk makes a file where a folder is needed");
+    }
+    for (Planned& f : files) f.existed = fs::exists(f.target, ec);
+    uint64_t archiveBytes = fs::file_size(zipPath, ec);
+    uint64_t limit = ExpansionLimit(ec ? 0 : archiveBytes);
+    if (total > limit)
+        return refuse("expands to " + std::to_string(total) + " bytes, over its limit of " + std::to_string(limit));
+
+    // Folders first, then every file to a temporary name, then the renames: on any
+    // failure what this extraction wrote is removed again.
+    std::vector<std::string> madeFolders;
+    size_t written = 0, renamed = 0;
+    auto undo = [&](const std::string& reason) {
+        for (size_t i = renamed; i < written; ++i) ::unlink(TempOf(files[i].target).c_str());
+        for (size_t i = 0; i < renamed; ++i)
+            if (!files[i].existed) ::unlink(files[i].target.c_str());
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) fs::remove(*it, ec);
+        return Fail(error, zipPath + ": " + reason);
+    };
+    for (const auto& [path, folder] : isFolder) {
+        if (!folder || fs::is_directory(path, ec)) continue;
+        if (!fs::create_directory(path, ec) && !fs::is_directory(path, ec))
+            return undo("cannot create " + path + ": " + ec.message());
+        madeFolders.push_back(path);
+    }
+    for (; written < files.size(); ++written) {
+        const Planned& f = files[written];
+        if (!ExtractEntry(za.get(), f.index, f.size, TempOf(f.target), why)) {
+            ::unlink(TempOf(f.target).c_str());
+            return undo(why);
+        }
+    }
+    for (; renamed < files.size(); ++renamed) {
+        const std::string& target = files[renamed].target;
+        if (::rename(TempOf(target).c_str(), target.c_str()) != 0)
+            return undo("cannot replace " + target + ": " + std::strerror(errno));
     }
     return true;
 }

@@ -1,10 +1,13 @@
 // ZipArchive: the zip reader and writer of the content tools. Extraction checks the
-// whole archive before it writes anything and refuses one that could write outside
-// its destination; each file lands under a temporary name and is renamed into
-// place, so an interrupted extraction never leaves half a file. Writing is
-// deterministic: the same entries always give the same bytes.
+// whole archive before it writes anything: it refuses one that could write outside
+// its destination, names a path twice or as both file and folder, or expands past
+// its limit. Every file lands under a temporary name and all are renamed into place
+// at the end; a failure on the way removes what the extraction wrote, so it never
+// leaves half a file or half an archive. Writing is deterministic: the same
+// entries always give the same bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +21,22 @@ public:
         std::string bytes;
     };
 
+    // What an archive may expand to: its own size times the ratio, at least the
+    // floor and never past the cap. Set here for every extraction.
+    static constexpr uint64_t kMaxExpansionRatio = 100;
+    static constexpr uint64_t kMinExpansionLimit = 64ull << 20;
+    static constexpr uint64_t kMaxExpandedBytes = 4ull << 30;
+    static uint64_t ExpansionLimit(uint64_t archiveBytes);
+
     // Extracts every entry of the archive at `zipPath` into `destDir`, creating
     // directories and replacing files; names are taken as UTF-8 bytes. Refuses the
     // whole archive, extracting nothing, when any entry is unsafe (IsSafeEntryName)
-    // or a link. False, with the reason logged and in `error`, on any failure.
+    // or a link, a path is named twice or needed as a folder where a file is (in
+    // the archive or on disk), or the declared sizes pass ExpansionLimit. An entry
+    // that inflates past its declared size fails the extraction. False, with the
+    // reason logged and in `error`, on any failure; then nothing it wrote is left
+    // (a file it had already replaced keeps its new bytes only if the failure came
+    // in the final renames).
     static bool Extract(const std::string& zipPath, const std::string& destDir, std::string* error = nullptr);
 
     // Whether an entry name may be extracted: not empty, not absolute, no "..",

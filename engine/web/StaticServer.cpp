@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -371,6 +372,14 @@ bool StaticServer::Answer(int fd, const HttpRequest& request, bool& closed) {
                        "Content-Type: " + (path.empty() ? "text/plain; charset=utf-8" : ContentType(path)) +
                        "\r\nAccept-Ranges: bytes\r\n" + extra + (mustClose ? "Connection: close\r\n" : "") + "\r\n";
     bool isGet = request.method == "GET";
+    if (shape.endless && isGet && status < 400) {
+        std::string chunkedHead = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
+                                  "\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\n\r\n";
+        uint64_t sent = 0;
+        if (WriteAll(fd, chunkedHead.data(), chunkedHead.size())) WriteEndless(fd, body, length, sent);
+        if (onAnswered) onAnswered(request, status, sent);
+        return false;
+    }
     bool ok = WriteAll(fd, head.data(), head.size(), isGet && send > 0 ? MSG_MORE : 0);
     uint64_t sent = 0;
     if (ok && isGet) ok = WriteBody(fd, body, static_cast<uint64_t>(send), shape.rate, sent);
@@ -446,6 +455,23 @@ bool StaticServer::WriteChunk(int fd, Body& body, uint64_t length, uint64_t& sen
         if (m_stopping) return false;
     }
     return true;
+}
+
+void StaticServer::WriteEndless(int fd, Body& body, uint64_t length, uint64_t& sent) const {
+    std::string piece;
+    if (body.fd < 0) {
+        piece = body.text;
+    } else {
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(length, 64 * 1024)));
+        ssize_t n = ::pread(body.fd, piece.data(), piece.size(), static_cast<off_t>(body.offset));
+        piece.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (piece.empty()) piece = "\n";
+    while (piece.size() < 64 * 1024) piece += piece;
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    std::string chunk = size + piece + "\r\n";
+    while (!m_stopping && WriteAll(fd, chunk.data(), chunk.size())) sent += piece.size();
 }
 
 bool StaticServer::WriteBody(int fd, Body& body, uint64_t length, double rate, uint64_t& sent) const {

@@ -46,6 +46,8 @@ struct ResponseShape {
     int64_t cutAfter = -1;        // close the connection after this many body bytes
     int64_t announceLength = -1;  // Content-Length to announce instead of the real one
     int64_t resetAfter = -1;      // reset the connection (RST) after this many body bytes
+    bool endless = false;         // a chunked body that never ends: the answer's bytes
+                                  // over and over until the client leaves
 };
 
 class StaticServer {
@@ -100,6 +102,8 @@ private:
     // Sends `length` bytes of the body at `rate`; adds what went out to `sent`.
     bool WriteBody(int fd, Body& body, uint64_t length, double rate, uint64_t& sent) const;
     bool WriteChunk(int fd, Body& body, uint64_t length, uint64_t& sent) const;
+    // The endless chunked body of `body`'s first bytes; ends when the client leaves.
+    void WriteEndless(int fd, Body& body, uint64_t length, uint64_t& sent) const;
     // False when the server stops before `seconds` passed.
     bool Sleep(double seconds) const;
 

@@ -9,25 +9,6 @@ namespace {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// Paths in this engine are raw (Directories makes "file://" + path), while libcurl
-// decodes %XX in file URLs: encode everything but the plain characters.
-std::string EncodePath(std::string_view path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 WebRequest::WebRequest(std::string url) : m_transfer(std::make_shared<WebTransfer>(std::move(url))) {}
@@ -99,6 +80,23 @@ std::string WebRequest::RedactUrl(std::string_view url) {
     size_t query = url.find('?');
     if (query == std::string_view::npos) return std::string(url);
     return std::string(url.substr(0, query)) + "?***";
+}
+
+std::string WebRequest::EncodePath(std::string_view path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string WebRequest::TransferUrl(std::string_view url) {

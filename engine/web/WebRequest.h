@@ -85,6 +85,10 @@ public:
     // The URL libcurl is given: a plain absolute path becomes a file:// URL, and a
     // file:// URL's raw path is percent-encoded.
     static std::string TransferUrl(std::string_view url);
+    // `path` with every byte but "/" and the unreserved characters (letters, digits,
+    // "-", ".", "_", "~") percent-encoded, as a URL's path segments are written:
+    // a name holding " ", "#", "?" or "%" then reaches the server as that name.
+    static std::string EncodePath(std::string_view path);
 
 private:
     void AdoptHandler(std::unique_ptr<ReceiveHandler> handler);

@@ -72,8 +72,8 @@ void WebRequests::Poll() {
     if (m_polling || m_active.empty()) return;
     m_polling = true;
     int running = 0;
-    // One perform reads each socket until it runs dry (up to libcurl's own bound),
-    // so a frame takes everything that arrived, not one chunk.
+    // One perform reads each socket until it runs dry or the transfer's share of
+    // this poll is full (WebTransfer::kMaxBytesPerPoll), then pauses it.
     curl_multi_perform(m_multi, &running);
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {

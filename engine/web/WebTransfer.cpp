@@ -55,6 +55,11 @@ void WebTransfer::Start(const std::shared_ptr<WebTransfer>& self, WebRequests& w
 size_t WebTransfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<WebTransfer*>(self);
     size_t n = size * count;
+    // libcurl keeps the refused bytes and offers them again once resumed.
+    if (!t->m_pending.empty() && t->m_pending.size() + n > kMaxBytesPerPoll) {
+        t->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     try {  // nothing may unwind through libcurl; a short count fails the transfer
         t->m_pending.insert(t->m_pending.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
     } catch (...) {
@@ -67,6 +72,12 @@ void WebTransfer::Pump(double now) {
     long code = 0;
     if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) responseCode = code;
     if (!m_pending.empty() && !Deliver()) return;
+    if (m_paused && !m_ended) {
+        m_paused = false;
+        // May hand over the bytes it kept at once (into m_pending, for the next poll).
+        if (CURLcode r = curl_easy_pause(m_easy, CURLPAUSE_CONT); r != CURLE_OK)
+            return Fail(curl_easy_strerror(r), true);
+    }
     if (m_ended) {
         if (m_result != CURLE_OK)
             return Fail(m_errorText[0] ? m_errorText : curl_easy_strerror(m_result), true);

@@ -55,6 +55,10 @@ public:
     void Orphan();
     CURL* Easy() const { return m_easy; }
 
+    // The most body bytes one poll takes from a transfer; past it libcurl pauses
+    // the transfer until the next poll, so no server can hold a frame.
+    static constexpr size_t kMaxBytesPerPoll = 4u << 20;
+
 private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     void AnnounceLength();
@@ -68,6 +72,7 @@ private:
     double m_deadline = 0.0;
     bool m_ended = false;
     bool m_announced = false;
+    bool m_paused = false;  // the poll's share was taken; resumed after delivery
     CURLcode m_result = CURLE_OK;
     char m_errorText[CURL_ERROR_SIZE] = {};
 };

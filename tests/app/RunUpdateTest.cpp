@@ -104,6 +104,23 @@ TEST_F(RunUpdateTest, ServerOptionsReplaceTheBuiltInLists) {
     EXPECT_NE(err.find("--server must be an http:// or https:// URL"), std::string::npos) << err;
 }
 
+TEST_F(RunUpdateTest, AListThatNeverEndsFailsTheUpdateAndKeepsTheHub) {
+    engine::StaticServer endless;
+    endless.shapeResponse = [](const engine::HttpRequest& r) {
+        engine::ResponseShape shape;
+        shape.endless = r.path.ends_with("/mainapp.txt");
+        return shape;
+    };
+    ASSERT_TRUE(endless.Start(dir / "out/server"));
+    LogCapture log;
+    EXPECT_EQ(Call({"run", dir / "out/package", "--data", dir / "data", "--platform", "android", "--server",
+                    endless.Url("/"), "--seconds", "5"}),
+              0);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "the body passes its limit"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "failed; the installed hub stays as it was"));
+    EXPECT_EQ(Data("mainappraw/about.txt"), "packaged");
+}
+
 TEST_F(RunUpdateTest, WithoutAServerFolderTheUpdateIsSkipped) {
     fs::remove_all(dir / "out/server");
     LogCapture log;

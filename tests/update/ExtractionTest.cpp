@@ -213,14 +213,107 @@ TEST_F(UpdateExtractionTest, BrokenArchivesFailAndLeaveNoHalfFiles) {
         std::filesystem::remove(zip);
         if (!c.bytes.empty()) scratch.Write("a.zip", c.bytes);
         EXPECT_FALSE(ZipArchive::Extract(zip, dest.Path()));
-        for (const std::string& f : FilesUnder(dest.Path())) {
-            EXPECT_EQ(f.find("tmp"), std::string::npos) << f;
-            EXPECT_EQ(ReadAll(dest.Path() + "/" + f), f == "a/one.bin" ? Pattern(200000, 1) : Pattern(200000, 2)) << f;
-        }
+        EXPECT_TRUE(FilesUnder(dest.Path()).empty()) << "what was written before the failure is removed";
+        EXPECT_FALSE(Exists(dest.Path() + "/a"));
     }
+    // A file it would have replaced keeps its old bytes.
+    scratch.Write("a.zip", flipped);
+    dest.Write("a/one.bin", "old");
+    EXPECT_FALSE(ZipArchive::Extract(zip, dest.Path()));
+    EXPECT_EQ(FilesUnder(dest.Path()), std::vector<std::string>{"a/one.bin"});
+    EXPECT_EQ(ReadAll(dest.Path() + "/a/one.bin"), "old");
     // An empty archive is fine and extracts nothing.
     ASSERT_TRUE(ZipArchive::Write(zip, {}));
     EXPECT_TRUE(ZipArchive::Extract(zip, dest.Path() + "/empty"));
+}
+
+// Fault mend: the plan is checked whole, so an archive whose paths clash (with
+// each other or with what is on disk) writes nothing at all.
+TEST(ZipExtraction, ClashingPathsExtractNothing) {
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+        std::vector<std::string> onDisk;  // "dir/" for a folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"file then folder", {{"a", "1"}, {"a/b", "2"}}, {}, "a file where a folder is needed"},
+        {"folder then file", {{"a/b", "1"}, {"a", "2"}}, {}, "a file where a folder is needed"},
+        {"folder entry then file", {{"a/", ""}, {"a", "2"}}, {}, "a file where a folder is needed"},
+        {"twice", {{"x/a", "1"}, {"x/./a", "2"}}, {}, "named twice"},
+        {"temporary name", {{"a", "1"}, {"a.unzip-tmp", "2"}}, {}, "temporary file"},
+        {"a file on disk", {{"ok.txt", "1"}, {"d/e", "2"}}, {"d"}, "on disk makes a file where a folder is needed"},
+        {"a folder on disk", {{"ok.txt", "1"}, {"f", "2"}}, {"f/"}, "on disk makes a file where a folder is needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dest, scratch;
+        for (const std::string& d : c.onDisk) {
+            if (d.back() == '/')
+                std::filesystem::create_directories(dest.Path() + "/" + d);
+            else
+                dest.Write(d, "on disk");
+        }
+        auto before = FilesUnder(dest.Path());
+        std::string zip = scratch.Path() + "/clash.zip";
+        WriteRawZip(zip, c.entries);
+        std::string why;
+        EXPECT_FALSE(ZipArchive::Extract(zip, dest.Path(), &why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(FilesUnder(dest.Path()), before);
+    }
+    // A folder named by its entry and by the files in it is fine.
+    test::TempDir dest, scratch;
+    WriteRawZip(scratch.Path() + "/ok.zip", {{"a/", ""}, {"a/b", "1"}, {"a/./", ""}, {"a/c/d", "2"}});
+    EXPECT_TRUE(ZipArchive::Extract(scratch.Path() + "/ok.zip", dest.Path()));
+    EXPECT_EQ(FilesUnder(dest.Path()), (std::vector<std::string>{"a/b", "a/c/d"}));
+}
+
+// The uncompressed size the archive declares for its first entry, in both its
+// local and its central header: what a hostile packer can lie about.
+std::string DeclareSize(std::string zip, uint32_t size) {
+    auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    };
+    EXPECT_EQ(zip.compare(0, 4, "PK\3\4"), 0);
+    put(22);
+    size_t central = zip.find("PK\1\2");
+    EXPECT_NE(central, std::string::npos);
+    put(central + 24);
+    return zip;
+}
+
+// Safe form: an archive may expand only so far, checked on the declared sizes
+// before anything is written, and an entry may not inflate past what it declared.
+TEST(ZipExtraction, ExpansionIsBounded) {
+    EXPECT_EQ(ZipArchive::ExpansionLimit(0), ZipArchive::kMinExpansionLimit);
+    EXPECT_EQ(ZipArchive::ExpansionLimit(10ull << 20), 1000ull << 20);
+    EXPECT_EQ(ZipArchive::ExpansionLimit(1ull << 40), ZipArchive::kMaxExpandedBytes);
+
+    test::TempDir dest, scratch;
+    const std::string zip = scratch.Path() + "/a.zip";
+    ASSERT_TRUE(ZipArchive::Write(zip, {{"a/big.bin", std::string(300000, 'z')}, {"b.txt", "b"}}));
+    const std::string honest = ReadAll(zip);
+    struct Case {
+        const char* name;
+        uint32_t declared;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"declares more than the limit", 0xF0000000u, "over its limit"},
+        {"inflates past its declared size", 1000, "inflates past its declared size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.Write("a.zip", DeclareSize(honest, c.declared));
+        std::string why;
+        EXPECT_FALSE(ZipArchive::Extract(zip, dest.Path(), &why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_TRUE(FilesUnder(dest.Path()).empty());
+    }
+    scratch.Write("a.zip", honest);
+    EXPECT_TRUE(ZipArchive::Extract(zip, dest.Path()));
+    EXPECT_EQ(ReadAll(dest.Path() + "/a/big.bin").size(), 300000u);
 }
 
 TEST_F(UpdateExtractionTest, SubAppsAlreadyDeliveredAreSkipped) {

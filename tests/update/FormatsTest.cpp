@@ -75,6 +75,9 @@ TEST(UpdateFileList, OneUnusableLineRefusesTheWholeList) {
         {"mainapp/no-checksum.txt", "without"},
         {"mainapp/short.txt|abc", "32 hexadecimal"},
         {"mainapp/bad.txt|" + std::string(31, 'a') + "g", "32 hexadecimal"},
+        {"mainapp/fine.txt_|" + kB, "temporary name"},
+        {"mainapp/also.txt_|" + kA, "temporary name"},
+        {"./mainapp//fine.txt_|" + kB, "temporary name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

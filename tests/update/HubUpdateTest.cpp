@@ -242,7 +242,8 @@ TEST_F(UpdateHubTest, HostileListsFetchAndMoveNothing) {
     Install(oldFiles);
     const std::string md5 = Util::md5("evil");
     const char* hostile[] = {"/tmp/lumo-evil.txt",     "../lumo-evil.txt", "mainapp/../../lumo-evil.txt",
-                             "mainapp\\lumo-evil.txt", "C:/lumo-evil.txt", "mainapp/noline"};
+                             "mainapp\\lumo-evil.txt", "C:/lumo-evil.txt", "mainapp/noline",
+                             "mainapp/comm.zorb3d_"};  // the temp name of a listed file
     for (const char* path : hostile) {
         SCOPED_TRACE(path);
         Files newFiles = oldFiles;
@@ -263,6 +264,41 @@ TEST_F(UpdateHubTest, HostileListsFetchAndMoveNothing) {
         EXPECT_FALSE(Exists("/tmp/lumo-evil.txt"));
         EXPECT_TRUE(native.events.empty());
     }
+}
+
+// Names that a URL must escape reach the server as those names.
+TEST_F(UpdateHubTest, PathsAreEscapedInTheirUrls) {
+    Install(oldFiles);
+    Files newFiles = oldFiles;
+    for (const char* name : {"mainappraw/a b.txt", "mainappraw/x#1.txt", "mainappraw/why?.txt", "mainappraw/100%.txt",
+                             "mainappraw/\xe4\xb8\xad.txt", "mainappraw/a+b&c=d.txt"})
+        newFiles[name] = std::string("bytes of ") + name;
+    Publish(newFiles);
+    Update();
+    EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete mainapp"});
+    for (auto& [path, bytes] : newFiles) EXPECT_EQ(Installed(path), bytes) << path;
+    auto seen = server.RequestsFor(FileUrl("mainappraw/why?.txt"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].RawPath(), FileUrl("mainappraw/why%3F.txt"));
+    EXPECT_EQ(seen[0].query, "ran=" + Util::md5("bytes of mainappraw/why?.txt")) << "the query is not escaped";
+}
+
+// Safe form: an app name that could leave the writable directory is refused as
+// the other entry points refuse it: nothing asked of any server, nothing written.
+TEST_F(UpdateHubTest, AnUnsafeAppNameIsRefused) {
+    Install(oldFiles);
+    for (const char* app : {"../../x", "", ".", "a/b", "..", "a\\b"}) {
+        SCOPED_TRACE(app);
+        reports.calls.clear();
+        LogCapture log;
+        Service().UpdateGame(app, 1);
+        world.RunFrames(3);
+        EXPECT_EQ(reports.Ends(), (std::vector<std::string>{"fail " + std::string(app), "complete " + std::string(app)}));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "UpdateGame refused"));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    ExpectUntouched(oldFiles);
+    EXPECT_FALSE(Exists(out.Path() + "/../../x.txt"));
 }
 
 // Safe form: every fetched file must match its listed checksum before it counts;

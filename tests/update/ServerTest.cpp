@@ -260,6 +260,45 @@ TEST_F(UpdateServerTest, DownloadAFileStoresThroughTheTempNameAndQueriesOnlyTheS
     for (const auto& e : log.Entries()) EXPECT_EQ(e.message.find("SECRET"), std::string::npos) << e.message;
 }
 
+// Safe form: a script's local path stays inside the writable directory, written
+// relative or in full; anything else fails at once and writes nothing.
+TEST_F(UpdateServerTest, DownloadAFileKeepsItsTargetInsideTheWritableDirectory) {
+    content.Write(Root() + "mainappraw/news.txt", "fresh");
+    AppUpdateAndDownloader& s = Service();
+    s.currentVersion = 1;
+    const std::string w = out.Path();
+    struct Case {
+        std::string local;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"mainappraw/news.txt", true},
+        {w + "/mainappraw/full.txt", true},
+        {"../escape.txt", false},
+        {w + "/../escape.txt", false},
+        {w + "/mainappraw/../../escape.txt", false},
+        {"/tmp/lumo-issue-escape.txt", false},
+        {"/tmp/lumo-issue-escape.txt?" + w, false},
+        {w + "x/escape.txt", false},
+        {w, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        LogCapture log;
+        std::string result;
+        s.DownloadAFile(
+            "mainapp", "mainappraw/news.txt", c.local, nullptr, [&] { result = "complete"; }, [&] { result = "fail"; },
+            false);
+        ASSERT_TRUE(StepUntil([&] { return !result.empty(); }));
+        EXPECT_EQ(result, c.ok ? "complete" : "fail");
+        EXPECT_EQ(log.Contains(LogLevel::Error, "DownloadAFile refused"), !c.ok);
+    }
+    EXPECT_EQ(Installed("mainappraw/full.txt"), "fresh");
+    EXPECT_FALSE(Exists(out.Path() + "/../escape.txt"));
+    EXPECT_FALSE(Exists("/tmp/lumo-issue-escape.txt"));
+    EXPECT_FALSE(Exists(out.Path() + "x"));
+}
+
 TEST_F(UpdateServerTest, CancelStopsEverythingSilently) {
     content.Write(Root() + "big.zip", Pattern(400000));
     server.SetRule("/" + Root() + "big.zip", ServeRule{.rate = 50000});

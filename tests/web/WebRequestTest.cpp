@@ -18,6 +18,7 @@
 #include "engine/web/ScriptedReceiveHandler.h"
 #include "engine/web/WebRequest.h"
 #include "engine/web/WebRequests.h"
+#include "engine/web/WebTransfer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -430,6 +431,46 @@ TEST_F(WebRequestTest, TasksWaitOnRequestsAndStoppingOneAbortsIt) {
     world.Destroy(stopped->Object());
     world.Step();
     EXPECT_EQ(web.ActiveCount(), 0u) << "the stopped task's request went with its frame";
+}
+
+}  // namespace
+}  // namespace lumo::engine
+
+namespace lumo::engine {
+namespace {
+
+// A server that never ends its answer: memory stays bounded and every poll takes
+// a bounded share, so frames go on whatever the server sends.
+TEST_F(WebRequestTest, AnEndlessBodyIsBoundedPerPollAndInMemory) {
+    dir.Write("list.txt", "a.txt|0123456789abcdef0123456789abcdef\n");
+    ServeRule endless;
+    endless.endless = true;
+    server.SetRule("/list.txt", endless);
+
+    Tally tally;
+    WebRequest streamed(server.Url("/list.txt"));
+    streamed.SetReceiveHandler(std::make_unique<RecordingHandler>(tally, world, 0));
+    ASSERT_TRUE(streamed.Send(&world));
+    size_t before = 0, most = 0;
+    for (int i = 0; i < 40; ++i) {
+        web.WaitForActivity(20);
+        world.Step();
+        most = std::max(most, tally.bytes.size() - before);
+        before = tally.bytes.size();
+    }
+    EXPECT_FALSE(streamed.IsDone());
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, WebTransfer::kMaxBytesPerPoll);
+    streamed.Abort();
+
+    LogCapture log;
+    WebRequest kept(server.Url("/list.txt"));
+    auto* body = kept.SetReceiveHandler(std::make_unique<BufferReceiveHandler>());
+    ASSERT_TRUE(kept.Send(&world));
+    ASSERT_TRUE(Finish(kept));
+    EXPECT_TRUE(kept.IsTransportError());
+    EXPECT_LE(body->Data().size(), BufferReceiveHandler::kDefaultMaxBytes);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "the body passes its limit of 16777216 bytes"));
 }
 
 }  // namespace
