@@ -8,7 +8,7 @@ packages=(
   libluajit-5.1-dev lua-cjson-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev libstb-dev
-  libbox2d-dev libfreetype-dev fonts-noto-cjk
+  libbox2d-dev libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libvorbis-dev libogg-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   curl unzip zip

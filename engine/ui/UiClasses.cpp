@@ -5,6 +5,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace lumo::engine {
 namespace {
@@ -20,6 +21,9 @@ float ImgFill(Image* i) { return i->FillAmount(); }
 void ImgSetFill(Image* i, float v) { i->SetFillAmount(v); }
 float CanvasScale(Canvas* c) { return c->ScaleFactor(); }
 bool CanvasIsRoot(Canvas* c) { return c->IsRootCanvas(); }
+std::function<void(std::string)> TextOnLink(Text* t) { return t->onLinkClick; }
+void TextSetOnLink(Text* t, std::function<void(std::string)> fn) { t->onLinkClick = std::move(fn); }
+int TextLines(Text* t) { return t->Layout().lines; }
 
 }  // namespace
 
@@ -81,6 +85,23 @@ void DeclareUiClasses() {
     });
     Declare<RawImage>("RawImage", [](ClassDecl<RawImage>& d) {
         d.Base<Graphic>().Field<&RawImage::texture>("texture").Field<&RawImage::uvRect>("uvRect");
+    });
+    Declare<Text>("Text", [](ClassDecl<Text>& d) {
+        d.Base<Graphic>()
+            .Enum("TextAnchor", {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3},
+                                 {"MiddleCenter", 4}, {"MiddleRight", 5}, {"LowerLeft", 6}, {"LowerCenter", 7},
+                                 {"LowerRight", 8}})
+            .Enum("HorizontalWrapMode", {{"Wrap", 0}, {"Overflow", 1}})
+            .Enum("VerticalWrapMode", {{"Truncate", 0}, {"Overflow", 1}})
+            .Field<&Text::text>("text")
+            .Field<&Text::fontSize>("fontSize")
+            .Field<&Text::alignment>("alignment")
+            .Field<&Text::supportRichText>("supportRichText")
+            .Field<&Text::lineSpacing>("lineSpacing")
+            .Field<&Text::horizontalOverflow>("horizontalOverflow")
+            .Field<&Text::verticalOverflow>("verticalOverflow")
+            .Property<&TextOnLink, &TextSetOnLink>("onLinkClick")
+            .Property<&TextLines>("lineCount");
     });
     Declare<CanvasGroup>("CanvasGroup", [](ClassDecl<CanvasGroup>& d) {
         d.Base<Component>()
