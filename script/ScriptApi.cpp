@@ -10,6 +10,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UiClasses.h"
 #include "launch/AppConst.h"
+#include "messaging/MessagingApi.h"
 #include "script/LuaBehaviour.h"
 #include "script/LuaComponent.h"
 #include "script/LuaManager.h"
@@ -132,6 +133,7 @@ void DeclareScriptApis() {
     engine::DeclareTweenClasses();
     DeclareAppConstApi();
     DeclareScriptHostApi();
+    DeclareMessagingApi();
     for (auto* d : Apis()) d();
 }
 

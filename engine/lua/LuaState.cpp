@@ -411,9 +411,26 @@ LuaState::LuaState() {
 
 LuaState::~LuaState() { Dispose(); }
 
+namespace {
+std::map<int, std::function<void(const LuaStateCore&)>>& CloseObservers() {
+    static std::map<int, std::function<void(const LuaStateCore&)>> observers;
+    return observers;
+}
+}  // namespace
+
+int LuaState::AddCloseObserver(std::function<void(const LuaStateCore&)> observer) {
+    static int next = 0;
+    CloseObservers().emplace(++next, std::move(observer));
+    return next;
+}
+
+void LuaState::RemoveCloseObserver(int id) { CloseObservers().erase(id); }
+
 void LuaState::Dispose() {
     if (!m_L) return;
     m_eventFire.clear();
+    // A copy: an observer may remove itself.
+    for (auto& [id, observer] : std::map(CloseObservers())) observer(*m_core);
     lua_State* L = m_L;
     m_L = nullptr;
     m_core->L = nullptr;  // every ref turns invalid before the VM goes

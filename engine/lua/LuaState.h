@@ -5,6 +5,7 @@
 // traceback and reported as false; nothing throws.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     bool IsOpen() const { return m_L != nullptr; }
     // Closes the VM; refs into it turn invalid, running script tasks end.
     void Dispose();
+    // `observer` hears every state just before it closes, while its refs still work
+    // (holders of Lua functions let go of them there). Returns an id for removal.
+    static int AddCloseObserver(std::function<void(const LuaStateCore&)> observer);
+    static void RemoveCloseObserver(int id);
 
     // Registers every exposed class of the registry: class tables (globals, or
     // fields of their outer class), statics, enumerations, instance metatables.
