@@ -33,6 +33,14 @@ inline std::string MakeJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t
     return out;
 }
 
+// A gray JPEG filled with one level.
+inline std::string MakeGrayJpeg(int width, int height, uint8_t level) {
+    std::vector<uint8_t> gray(static_cast<size_t>(width) * height, level);
+    std::string out;
+    stbi_write_jpg_to_func(AppendBytes, &out, width, height, 1, gray.data(), 95);
+    return out;
+}
+
 // A short mono 8-bit WAV file.
 inline std::string MakeWav() {
     const std::string samples(16, '\x80');
