@@ -18,6 +18,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
+#include "engine/lua/ApiReference.h"
+#include "engine/lua/ClassInfo.h"
 #include "engine/native/NativeBridge.h"
 #include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
@@ -39,11 +41,22 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-// Every subsystem's classes reach the scripts.
-void DeclareAppApis() {
-    AddScriptApi(&DeclareAssetBundleManagerApi);
-    AddScriptApi(&DeclareServicesApi);
-    AddScriptApi(&DeclareAppUpdateAndDownloaderApi);
+int ApiCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string format = "text";
+    for (const std::string& a : args) {
+        if (a == "--json") format = "json";
+        else if (a == "--markdown") format = "markdown";
+        else {
+            err << "lumo api: unknown option " << a << " (see lumo --help)\n";
+            return 2;
+        }
+    }
+    DeclareAllApis();
+    const auto& registry = engine::ClassRegistry::Global();
+    if (format == "json") out << engine::ApiJson(registry);
+    else if (format == "markdown") out << engine::ApiMarkdown(registry);
+    else out << engine::ApiText(registry);
+    return 0;
 }
 
 constexpr const char* kHelp = R"(lumo: the mini-game shell
@@ -52,6 +65,8 @@ Usage:
   lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
   lumo pack SRC OUT              pack a source content folder into OUT/package
   lumo serve DIR [--port N]      serve DIR over HTTP on 127.0.0.1 until Ctrl-C (default: a free port)
+  lumo api [--json|--markdown]   list every class scripts can name, with its members, types and
+                                 descriptions (docs/lua-api.md is the Markdown form)
   lumo --help                    show this text
 
 Options of run:
@@ -116,6 +131,13 @@ bool InstallStandIn(engine::World& world, const RunOptions& options, std::string
 }  // namespace
 
 void RequestStop() { g_stop.store(true); }
+
+void DeclareAllApis() {
+    AddScriptApi(&DeclareAssetBundleManagerApi);
+    AddScriptApi(&DeclareServicesApi);
+    AddScriptApi(&DeclareAppUpdateAndDownloaderApi);
+    DeclareScriptApis();
+}
 
 std::string DefaultPackageDir() {
     std::error_code ec;
@@ -282,10 +304,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
             if (options.entry == "script") {
                 // Content developers: their scripts at once, on the content as it is.
-                DeclareAppApis();
+                DeclareAllApis();
                 LuaManager::Instance();
             } else if (options.entry == "launch") {
-                DeclareAppApis();
+                DeclareAllApis();
                 // Extraction and the hub update first, then the scripts.
                 engine::SceneObject* start = world.CreateObject("[HubStart]");
                 start->SetPersistent();
@@ -344,6 +366,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (cmd == "pack") return RunPack(rest, out, err);
     if (cmd == "serve") return ServeCommand(rest, out, err);
+    if (cmd == "api") return ApiCommand(rest, out, err);
     err << "lumo: unknown command '" << cmd << "' (see lumo --help)\n";
     return 2;
 }

@@ -38,6 +38,9 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, 
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
 
+// Declares every class scripts can name (what the script host binds).
+void DeclareAllApis();
+
 // Stops a running `lumo run` at the end of its current frame (signal-safe).
 void RequestStop();
 

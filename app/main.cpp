@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     lumo::engine::Log::SetConsoleStream(stdout);
+    lumo::engine::Log::SetErrorStream(stderr);
     std::vector<std::string> args(argv + 1, argv + argc);
     return lumo::app::RunCommand(args, std::cout, std::cerr);
 }

@@ -39,20 +39,20 @@ std::string ManifestOf(std::string path) { return AssetBundleManager::GetManifes
 void DeclareAssetBundleManagerApi() {
     using engine::ClassDecl;
     engine::DeclareAssetClasses();
-    engine::Declare<AssetBundleManager>("AssetBundleManager", [](ClassDecl<AssetBundleManager>& d) {
+    engine::Declare<AssetBundleManager>("AssetBundleManager", "Loads asset bundles by bundle path (\"mainapp/comm.zorb3d\") with their manifest dependencies, and holds them until disposed.", [](ClassDecl<AssetBundleManager>& d) {
         d.Base<engine::Component>()
-            .StaticProperty<&Instance>("Instance")
-            .Static<&IsInited>("IsInited")
-            .Static<&ManifestOf>("GetManifestUrlByBundleUrl")
-            .Field<&AssetBundleManager::disposeAssetsOnSceneLoad>("disposeAssetsOnSceneLoad")
-            .Field<&AssetBundleManager::maxLoadingCount>("maxLoadingCount")
-            .Field<&AssetBundleManager::debug>("debug")
-            .Method<&LoadAsset>("LoadAsset")
-            .Method<&GetAssetBundle>("GetAssetBundle")
-            .Method<&GetDependBundles>("GetDependBundles")
-            .Method<&LoadManifest>("LoadAssetBundleManifest")
-            .Method<&DisposeAsset>("DisposeAsset")
-            .Method<&DisposeAll>("DisposeAll");
+            .StaticProperty<&Instance>("Instance", "The manager, created on first use.")
+            .Static<&IsInited>("IsInited", "Whether the manager exists; never creates it.")
+            .Static<&ManifestOf>("GetManifestUrlByBundleUrl", "The manifest path of a bundle path (\"mainapp/comm.zorb3d\" gives \"mainapp/mainapp\").")
+            .Field<&AssetBundleManager::disposeAssetsOnSceneLoad>("disposeAssetsOnSceneLoad", "Dispose every bundle on each single-mode scene load.")
+            .Field<&AssetBundleManager::maxLoadingCount>("maxLoadingCount", "How many bundle loads run at once (1 to 20).")
+            .Field<&AssetBundleManager::debug>("debug", "Write this manager's log lines.")
+            .Method<&LoadAsset>("LoadAsset", "(path, onLoaded(bundle), onLoadFailed()): loads the bundle and its dependencies, then calls back.")
+            .Method<&GetAssetBundle>("GetAssetBundle", "The loaded bundle of that path, or nil.")
+            .Method<&GetDependBundles>("GetDependBundles", "Paths of every bundle it depends on, from its manifest; never loads.")
+            .Method<&LoadManifest>("LoadAssetBundleManifest", "Registers a content root's manifest (\"mainapp/mainapp\"); with a callback, through a load task.")
+            .Method<&DisposeAsset>("DisposeAsset", "Unloads the bundle and everything loaded from it.")
+            .Method<&DisposeAll>("DisposeAll", "Unloads every bundle, or every bundle whose path holds none of the given texts.");
     });
 }
 

@@ -54,8 +54,8 @@ int HostCallFunction(lua_State* L) {
 }
 
 template <class T>
-void DeclareLuaComponentKind(const char* name) {
-    engine::Declare<T>(name, [](engine::ClassDecl<T>& d) { d.template Base<LuaComponent>(); });
+void DeclareLuaComponentKind(const char* name, const char* doc) {
+    engine::Declare<T>(name, doc, [](engine::ClassDecl<T>& d) { d.template Base<LuaComponent>(); });
 }
 
 }  // namespace
@@ -69,57 +69,66 @@ void AddScriptApi(void (*declare)()) {
 void DeclareScriptHostApi() {
     using engine::ClassDecl;
     using engine::Declare;
-    Declare<LuaManager>("LuaManager", [](ClassDecl<LuaManager>& d) {
+    Declare<LuaManager>("LuaManager", "The script runtime host: owns the one Lua state, runs Comm/Main.lua and its Main.", [](ClassDecl<LuaManager>& d) {
         d.Base<engine::Component>()
-            .StaticProperty<&HostInstance>("Instance")
-            .Static<&HostIsInited>("IsInited")
-            .Method<&LuaManager::DoFile>("DoFile")
-            .Method<&LuaManager::RequireFile>("RequireFile")
-            .Method<&LuaManager::DoLuaString>("DoLuaString")
-            .Method<&LuaManager::LuaGC>("LuaGC")
-            .Method<&LuaManager::Close>("Close")
-            .Raw("CallFunction", &HostCallFunction, false);
+            .StaticProperty<&HostInstance>("Instance", "The host, created (with a new Lua state) on first use.")
+            .Static<&HostIsInited>("IsInited", "Whether a host exists; never creates one.")
+            .Method<&LuaManager::DoFile>("DoFile", "Runs a script from the Lua bundles (\"Comm/Util.lua\"); false when missing or failing (logged).")
+            .Method<&LuaManager::RequireFile>("RequireFile", "Runs a script as a module once and answers what it returned (nil on error).")
+            .Method<&LuaManager::DoLuaString>("DoLuaString", "Runs Lua text under a chunk name; false on error (logged).")
+            .Method<&LuaManager::LuaGC>("LuaGC", "Runs a full Lua garbage collection.")
+            .Method<&LuaManager::Close>("Close", "Tears the runtime down; from a script it takes effect at the end of the frame, and no Lua code runs after it.")
+            .Raw("CallFunction", &HostCallFunction, false,
+                 "Calls a global function (a dotted name reaches a table's field) with an array of arguments; "
+                 "an array of its results, or nil when it is missing or failed.",
+                 {"string", "any[]?"}, "any[]?");
     });
-    Declare<Util>("Util", [](ClassDecl<Util>& d) {
-        d.Static<&Util::DataPath>("DataPath").Static<&Util::md5>("md5").Static<&Util::md5file>("md5file");
+    Declare<Util>("Util", "Helpers for scripts: the content directory and checksums.", [](ClassDecl<Util>& d) {
+        d.Static<&Util::DataPath>("DataPath", "The content data directory with a trailing \"/\": the writable directory on phones, the package directory elsewhere.").Static<&Util::md5>("md5", "MD5 of a string as 32 lower-case hex digits.").Static<&Util::md5file>("md5file", "MD5 of a file's bytes as 32 lower-case hex digits; \"\" when reading fails part-way.");
     });
-    Declare<AssetsRef>("AssetsRef", [](ClassDecl<AssetsRef>& d) {
-        d.Field<&AssetsRef::luaComps>("luaComps")
-            .Field<&AssetsRef::vessoms>("vessoms")
-            .Field<&AssetsRef::textures>("textures")
-            .Field<&AssetsRef::materials>("materials")
-            .Field<&AssetsRef::sprites>("sprites")
-            .Field<&AssetsRef::audioClips>("audioClips")
-            .Field<&AssetsRef::textAssets>("textAssets")
-            .Field<&AssetsRef::values>("values")
-            .Field<&AssetsRef::uobjects>("uobjects");
+    Declare<AssetsRef>("AssetsRef", "References a script-bound component hands to its script's Awake: arrays filled by the template.", [](ClassDecl<AssetsRef>& d) {
+        d.Field<&AssetsRef::luaComps>("luaComps", "Script-bound components.")
+            .Field<&AssetsRef::vessoms>("vessoms", "Scene objects.")
+            .Field<&AssetsRef::textures>("textures", "Textures.")
+            .Field<&AssetsRef::materials>("materials", "Materials.")
+            .Field<&AssetsRef::sprites>("sprites", "Sprites.")
+            .Field<&AssetsRef::audioClips>("audioClips", "Audio clips.")
+            .Field<&AssetsRef::textAssets>("textAssets", "Text assets.")
+            .Field<&AssetsRef::values>("values", "Strings.")
+            .Field<&AssetsRef::uobjects>("uobjects", "Any engine objects.");
     });
-    Declare<LuaBehaviour>("LuaBehaviour", [](ClassDecl<LuaBehaviour>& d) {
+    Declare<LuaBehaviour>("LuaBehaviour", "Binds an object to a script's global table: calls Name.Awake(obj, assetsRef), Name.OnEnable(), Name.Start(), ...", [](ClassDecl<LuaBehaviour>& d) {
         d.Base<engine::Component>()
-            .Field<&LuaBehaviour::assetsRef>("assetsRef")
-            .Field<&LuaBehaviour::useRequireLua>("useRequireLua")
-            .Field<&LuaBehaviour::luaPath>("luaPath")
-            .ReadOnlyField<&LuaBehaviour::_name>("_name")
-            .Method<&LuaBehaviour::CallLuaFun>("CallLuaFun")
-            .Method<&LuaBehaviour::CSCallLuaFun>("CSCallLuaFun");
+            .Field<&LuaBehaviour::assetsRef>("assetsRef", "References handed to the script's Awake.")
+            .Field<&LuaBehaviour::useRequireLua>("useRequireLua", "Load the script as a module (true) or run it as a file.")
+            .Field<&LuaBehaviour::luaPath>("luaPath", "Script path under the script root (\"MainApp/Home\"); settled at creation.")
+            .ReadOnlyField<&LuaBehaviour::_name>("_name", "The file-name part of luaPath: the global table called; empty when inactive.")
+            .Method<&LuaBehaviour::CallLuaFun>("CallLuaFun", "Calls the script's function of that name with no arguments.")
+            .Method<&LuaBehaviour::CSCallLuaFun>("CSCallLuaFun", "Calls the script's OnCSCall with the string.");
     });
-    Declare<LuaComponent>("LuaComponent", [](ClassDecl<LuaComponent>& d) {
+    Declare<LuaComponent>("LuaComponent", "Binds an object to an instance of a script class: New() makes the instance, whose Awake, OnEnable, Start, ... get it as self.", [](ClassDecl<LuaComponent>& d) {
         d.Base<engine::Component>()
-            .Field<&LuaComponent::assetsRef>("assetsRef")
-            .Field<&LuaComponent::useRequireLua>("useRequireLua")
-            .Field<&LuaComponent::luaPath>("luaPath")
-            .ReadOnlyField<&LuaComponent::_name>("_name")
-            .Property<&LuaComponent::luaTable>("luaTable")
-            .Method<&LuaComponent::CallLuaFun>("CallLuaFun")
-            .Method<&LuaComponent::CSCallLuaFun>("CSCallLuaFun")
-            .Static<&LuaComponent::Get>("Get");
+            .Field<&LuaComponent::assetsRef>("assetsRef", "References handed to the instance's Awake.")
+            .Field<&LuaComponent::useRequireLua>("useRequireLua", "Load the script as a module (true) or run it as a file and take the global table named after it.")
+            .Field<&LuaComponent::luaPath>("luaPath", "Script path under the script root (\"Comm/HomePanel\"); settled at creation.")
+            .ReadOnlyField<&LuaComponent::_name>("_name", "The file-name part of luaPath; empty when inactive.")
+            .Property<&LuaComponent::luaTable>("luaTable", "The instance table New() made, or nil.")
+            .Method<&LuaComponent::CallLuaFun>("CallLuaFun", "Calls the instance's function of that name (self only); a warning when it has none.")
+            .Method<&LuaComponent::CSCallLuaFun>("CSCallLuaFun", "Calls the instance's OnCSCall(self, text); a warning when it has none.")
+            .Static<&LuaComponent::Get>("Get", "The instance table of the first LuaComponent on the object whose class is that table, or nil.");
     });
-    DeclareLuaComponentKind<LuaCollision2DComponent>("LuaCollision2DComponent");
-    DeclareLuaComponentKind<LuaCollision3DComponent>("LuaCollision3DComponent");
-    DeclareLuaComponentKind<LuaRenderComponent>("LuaRenderComponent");
-    DeclareLuaComponentKind<LuaAnimatorComponent>("LuaAnimatorComponent");
-    DeclareLuaComponentKind<LuaKGUIComponent>("LuaKGUIComponent");
-    DeclareLuaComponentKind<LuaKGUIDragerComponent>("LuaKGUIDragerComponent");
+    DeclareLuaComponentKind<LuaCollision2DComponent>(
+        "LuaCollision2DComponent", "A LuaComponent that also forwards 2D contacts: OnCollisionEnter2D/Stay2D/Exit2D, OnTriggerEnter2D/Stay2D/Exit2D, OnJointBreak2D.");
+    DeclareLuaComponentKind<LuaCollision3DComponent>(
+        "LuaCollision3DComponent", "A LuaComponent that also forwards 3D contacts: OnCollisionEnter/Stay/Exit, OnTriggerEnter/Stay/Exit, OnJointBreak.");
+    DeclareLuaComponentKind<LuaRenderComponent>(
+        "LuaRenderComponent", "A LuaComponent that also forwards render moments: OnBecameVisible/Invisible, OnPreCull, OnPreRender, OnPostRender, OnWillRenderObject, OnRenderObject, OnRenderImage.");
+    DeclareLuaComponentKind<LuaAnimatorComponent>(
+        "LuaAnimatorComponent", "A LuaComponent that also forwards OnAnimatorMove and OnAnimatorIK(layer).");
+    DeclareLuaComponentKind<LuaKGUIComponent>(
+        "LuaKGUIComponent", "A LuaComponent that also forwards UI pointer events: OnPointerDown/Up/Enter/Exit/Click(self, event).");
+    DeclareLuaComponentKind<LuaKGUIDragerComponent>(
+        "LuaKGUIDragerComponent", "A LuaComponent that also forwards UI drags: OnBeginDrag/OnDrag/OnEndDrag(self, event).");
     // Not among the classes scripts name, but templates place it.
     engine::Declare<LuaKGUIPointerAndDragerComponent>(
         "LuaKGUIPointerAndDragerComponent",

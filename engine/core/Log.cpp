@@ -12,7 +12,8 @@ struct LogState {
     std::map<int, Log::Sink> sinks;
     int nextId = 1;
     bool console = true;
-    std::FILE* stream = stderr;
+    std::FILE* stream = stderr;       // info lines
+    std::FILE* errorStream = stderr;  // warnings, errors, exceptions
     std::ofstream file;
 };
 
@@ -38,11 +39,13 @@ void Log::Write(LogLevel level, std::string_view message) {
     std::lock_guard lock(s.mutex);
     LogEntry entry{level, std::string(message)};
     if (s.console) {
-        if (level == LogLevel::Log)
+        if (level == LogLevel::Log) {
             std::fprintf(s.stream, "%s\n", entry.message.c_str());
-        else
-            std::fprintf(s.stream, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
-        std::fflush(s.stream);
+            std::fflush(s.stream);
+        } else {
+            std::fprintf(s.errorStream, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+            std::fflush(s.errorStream);
+        }
     }
     if (s.file.is_open()) {
         s.file << '[' << LogLevelName(level) << "] " << entry.message << '\n';
@@ -75,6 +78,12 @@ void Log::SetConsoleStream(std::FILE* stream) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     s.stream = stream ? stream : stderr;
+}
+
+void Log::SetErrorStream(std::FILE* stream) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.errorStream = stream ? stream : stderr;
 }
 
 bool Log::SetFile(const std::string& path) {

@@ -1,5 +1,6 @@
 // Log: the one debug log of the engine. Every subsystem writes through it; the
-// runner sends it to stderr or a file, and tests capture it with LogCapture.
+// runner sends info lines to stdout, the other levels to stderr, and every line
+// to a file when asked; tests capture it with LogCapture.
 #pragma once
 
 #include <cstdio>
@@ -37,8 +38,10 @@ public:
 
     // Whether lines go to stderr; on by default, tests turn it off.
     static void SetConsole(bool enabled);
-    // Where console lines go: stderr by default.
+    // Where console info lines go: stderr by default.
     static void SetConsoleStream(std::FILE* stream);
+    // Where console warnings, errors and exceptions go: stderr by default.
+    static void SetErrorStream(std::FILE* stream);
     // Appends every line to this file as well (empty path closes it). False when it cannot be opened.
     static bool SetFile(const std::string& path);
 };

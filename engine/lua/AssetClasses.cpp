@@ -90,32 +90,35 @@ AssetResolver BundleAssets(AssetBundle* home) {
 
 void DeclareAssetClasses() {
     DeclareEngineClasses();
-    Declare<Asset>("Asset", [](ClassDecl<Asset>& d) { d.Base<EngineObject>().Property<&AssetName>("name"); });
-    Declare<AssetBundle>("AssetBundle", [](ClassDecl<AssetBundle>& d) {
+    Declare<Asset>("Asset", "Base of every asset loaded from a bundle.", [](ClassDecl<Asset>& d) { d.Base<EngineObject>().Property<&AssetName>("name", "The asset's name in its bundle."); });
+    Declare<AssetBundle>("AssetBundle", "A loaded asset bundle: named assets read on demand.", [](ClassDecl<AssetBundle>& d) {
         d.Base<EngineObject>()
-            .Property<&BundleName>("name")
-            .Method<&BundleAssetNames>("GetAllAssetNames")
-            .Method<&BundleContains>("Contains")
-            .Method<&BundleLoadAsset>("LoadAsset")
-            .Method<&BundleUnload>("Unload");
+            .Property<&BundleName>("name", "The bundle's name.")
+            .Method<&BundleAssetNames>("GetAllAssetNames", "Names of every asset in the bundle.")
+            .Method<&BundleContains>("Contains", "Whether the bundle has an asset of that name.")
+            .Method<&BundleLoadAsset>("LoadAsset", "The asset of that name (loaded once, then shared), or nil with a warning when the bundle lacks it.")
+            .Method<&BundleUnload>("Unload", "Unloads the bundle; true also destroys every asset loaded from it.");
     });
-    Declare<TextAsset>("TextAsset", [](ClassDecl<TextAsset>& d) { d.Base<Asset>().Property<&Text>("text").Property<&Text>("bytes"); });
-    Declare<Texture2D>("Texture2D", [](ClassDecl<Texture2D>& d) {
-        d.Base<Asset>().Property<&Width>("width").Property<&Height>("height");
+    Declare<TextAsset>("TextAsset", "A text or bytes asset.", [](ClassDecl<TextAsset>& d) { d.Base<Asset>().Property<&Text>("text", "The whole content as a string.").Property<&Text>("bytes", "The same content (Lua strings hold any bytes)."); });
+    Declare<Texture2D>("Texture2D", "A picture asset (RGBA pixels).", [](ClassDecl<Texture2D>& d) {
+        d.Base<Asset>().Property<&Width>("width", "Width in pixels.").Property<&Height>("height", "Height in pixels.");
     });
-    Declare<Sprite>("Sprite", [](ClassDecl<Sprite>& d) {
-        d.Base<Asset>().Property<&SpriteTexture>("texture").Property<&SpritePivot>("pivot");
+    Declare<Sprite>("Sprite", "A rectangle of a texture with a pivot, drawn as a 2D image.", [](ClassDecl<Sprite>& d) {
+        d.Base<Asset>().Property<&SpriteTexture>("texture", "The texture the sprite cuts from.").Property<&SpritePivot>("pivot", "The pivot, 0..1 across the rectangle.");
     });
-    Declare<AudioClip>("AudioClip", [](ClassDecl<AudioClip>& d) { d.Base<Asset>().Property<&ClipFormat>("format"); });
-    Declare<Material>("Material", [](ClassDecl<Material>& d) {
-        d.Base<Asset>().Property<&MatShader>("shader").Method<&MatFloat>("GetFloat").Method<&MatColor>("GetColor");
+    Declare<AudioClip>("AudioClip", "A sound asset (WAV or OGG).", [](ClassDecl<AudioClip>& d) { d.Base<Asset>().Property<&ClipFormat>("format", "\"wav\" or \"ogg\"."); });
+    Declare<Material>("Material", "A material: a built-in shader and named properties.", [](ClassDecl<Material>& d) {
+        d.Base<Asset>().Property<&MatShader>("shader", "The shader's name.").Method<&MatFloat>("GetFloat", "The float property of that name (0 when absent).").Method<&MatColor>("GetColor", "The colour property of that name (opaque black when absent).");
     });
-    Declare<ObjectTemplate>("ObjectTemplate", [](ClassDecl<ObjectTemplate>& d) { d.Base<Asset>(); });
+    Declare<ObjectTemplate>("ObjectTemplate", "An object template: a tree of objects with components, placed by SceneObject.Instantiate.", [](ClassDecl<ObjectTemplate>& d) { d.Base<Asset>(); });
     // SceneObject.Instantiate joins SceneObject's statics.
     auto* so = const_cast<ClassInfo*>(g_classOf<SceneObject>);
     bool has = false;
     for (auto& m : so->methods) has = has || m.name == "Instantiate";
-    if (!has) so->methods.push_back({"Instantiate", &binder::StaticThunk<&Instantiate>, true});
+    if (!has)
+        so->methods.push_back({"Instantiate", &binder::StaticThunk<&Instantiate>, true,
+                               "Builds the template's objects under parent (or at the top); the new root, or nil with an error line.",
+                               &binder::StaticSignature<&Instantiate>, {}});
 }
 
 }  // namespace lumo::engine

@@ -1,11 +1,17 @@
-// ClassDecl<T>: how a class is declared once for scripts and templates.
+// ClassDecl<T>: how a class is declared once for scripts, templates and the
+// generated Lua reference (docs/lua-api.md, `lumo api`).
 //
-//   Declare<Foo>("Foo", [](ClassDecl<Foo>& d) {
-//       d.Base<Component>().Field<&Foo::speed>("speed").Method<&Foo::Jump>("Jump");
+//   Declare<Foo>("Foo", "A thing that jumps.", [](ClassDecl<Foo>& d) {
+//       d.Base<Component>()
+//           .Field<&Foo::speed>("speed", "Metres per second.")
+//           .Method<&Foo::Jump>("Jump", "Jumps once; false while in the air.");
 //   });
 //
-// Members become Lua thunks (exceptions turn into Lua errors with their message)
-// and, for instance fields, template loaders.
+// Every class and member scripts can reach carries its one-line description
+// (the text after the name). Lua-side types come from the C++ signatures; a
+// hand-written function (Raw) states its own. Members become Lua thunks
+// (exceptions turn into Lua errors with their message) and, for instance
+// fields, template loaders.
 #pragma once
 
 #include <exception>
@@ -15,6 +21,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
@@ -53,6 +60,64 @@ struct MemberType<F C::*> {
 };
 
 namespace binder {
+
+template <class T>
+std::string ClassNameOf() {
+    return g_classOf<T> ? g_classOf<T>->FullName() : "userdata";
+}
+
+// The Lua-side name of a C++ parameter or result type.
+template <class T>
+std::string LuaTypeName() {
+    using U = Bare<T>;
+    if constexpr (std::is_void_v<U>) {
+        return "";
+    } else if constexpr (std::is_same_v<U, bool>) {
+        return "boolean";
+    } else if constexpr (std::is_enum_v<U> || std::is_integral_v<U>) {
+        return "integer";
+    } else if constexpr (std::is_floating_point_v<U>) {
+        return "number";
+    } else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view> ||
+                         std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+        return "string";
+    } else if constexpr (std::is_same_v<U, glm::vec2>) {
+        return "Vector2";
+    } else if constexpr (std::is_same_v<U, glm::vec3>) {
+        return "Vector3";
+    } else if constexpr (std::is_same_v<U, Color>) {
+        return "Color";
+    } else if constexpr (std::is_same_v<U, LuaRef>) {
+        return "any";
+    } else if constexpr (IsHandle<U>::value) {
+        return ClassNameOf<std::remove_pointer_t<decltype(std::declval<U>().Get())>>();
+    } else if constexpr (std::is_pointer_v<U>) {
+        return ClassNameOf<std::remove_cv_t<std::remove_pointer_t<U>>>();
+    } else if constexpr (IsStdVector<U>::value) {
+        return LuaTypeName<typename U::value_type>() + "[]";
+    } else if constexpr (IsStringMap<U>::value) {
+        return "table<string, string>";
+    } else if constexpr (IsStdFunction<U>::value) {
+        return []<class R, class... A>(std::function<R(A...)>*) {
+            std::string out = "function(";
+            bool first = true;
+            ((out += (first ? "" : ", ") + LuaTypeName<A>(), first = false), ...);
+            out += ")";
+            if constexpr (!std::is_void_v<R>) out += ": " + LuaTypeName<R>();
+            return out;
+        }(static_cast<U*>(nullptr));
+    } else if constexpr (IsOptional<U>::value) {
+        return LuaTypeName<typename U::value_type>() + "?";
+    } else {
+        return ClassNameOf<U>();
+    }
+}
+
+template <class Tuple>
+std::vector<std::string> TypeNames() {
+    return []<class... A>(std::tuple<A...>*) { return std::vector<std::string>{LuaTypeName<A>()...}; }(
+        static_cast<Tuple*>(nullptr));
+}
 
 template <class T>
 T* Self(lua_State* L) {
@@ -113,6 +178,25 @@ decltype(auto) CallOn(T* self, A&&... a) {
     else return F(self, std::forward<A>(a)...);
 }
 
+template <auto F>
+LuaSignature MethodSignature() {
+    return {TypeNames<MethodArgs<F>>(), LuaTypeName<typename FnTraits<decltype(F)>::Ret>()};
+}
+template <auto F>
+LuaSignature StaticSignature() {
+    return {TypeNames<typename FnTraits<decltype(F)>::Args>(), LuaTypeName<typename FnTraits<decltype(F)>::Ret>()};
+}
+template <class V>
+LuaSignature ValueSignature() {
+    return {{}, LuaTypeName<V>()};
+}
+template <auto G>
+using GetterType = typename FnTraits<decltype(G)>::Ret;
+template <class V>
+constexpr MemberKind ValueKind(MemberKind plain) {
+    return IsStdFunction<Bare<V>>::value ? MemberKind::Callback : plain;
+}
+
 template <class T, auto F>
 int MethodThunk(lua_State* L) {
     return Guarded(L, [L] {
@@ -134,10 +218,15 @@ int StaticThunk(lua_State* L) {
     });
 }
 
+// A record field reads as a view of the record in place, so writing its
+// fields writes through (`AppConst.config.timeOut = 5`).
 template <class T, auto M>
 int FieldGet(lua_State* L) {
     return Guarded(L, [L] {
-        Push(L, Self<T>(L)->*M);
+        using F = typename MemberType<decltype(M)>::Type;
+        T* self = Self<T>(L);
+        if constexpr (kIsRecord<F>) PushFieldView(L, 1, &(self->*M), g_classOf<F>);
+        else Push(L, self->*M);
         return 1;
     });
 }
@@ -147,6 +236,7 @@ int FieldSet(lua_State* L) {
     return Guarded(L, [L] {
         using F = typename MemberType<decltype(M)>::Type;
         T* self = Self<T>(L);
+        CheckWritable(L);
         self->*M = Get<F>(L, 2);
         return 0;
     });
@@ -163,10 +253,18 @@ bool FieldLoad(void* self, const nlohmann::json& v, TemplateRefs& refs, std::str
     return LoadJson(FromErased<T>(self)->*M, v, refs, error);
 }
 
+// A record a getter returns is a copy: it reads as one whose fields cannot be
+// set, so a write is an error instead of being lost.
+template <class V>
+void PushGot(lua_State* L, const V& v) {
+    Push(L, v);
+    if constexpr (kIsRecord<Bare<V>>) FreezeCopy(L, -1);
+}
+
 template <class T, auto G>
 int PropertyGet(lua_State* L) {
     return Guarded(L, [L] {
-        Push(L, CallOn<G>(Self<T>(L)));
+        PushGot(L, CallOn<G>(Self<T>(L)));
         return 1;
     });
 }
@@ -174,15 +272,28 @@ int PropertyGet(lua_State* L) {
 template <class T, auto S>
 int PropertySet(lua_State* L) {
     return Guarded(L, [L] {
-        CallOn<S>(Self<T>(L), Get<std::tuple_element_t<0, MethodArgs<S>>>(L, 2));
+        T* self = Self<T>(L);
+        CheckWritable(L);
+        CallOn<S>(self, Get<std::tuple_element_t<0, MethodArgs<S>>>(L, 2));
         return 0;
+    });
+}
+
+template <auto G>
+int StaticPropertyGet(lua_State* L) {
+    return Guarded(L, [L] {
+        PushGot(L, G());
+        return 1;
     });
 }
 
 template <auto P>
 int StaticFieldGet(lua_State* L) {
     return Guarded(L, [L] {
-        Push(L, *P);
+        using F = std::remove_reference_t<decltype(*P)>;
+        if constexpr (kIsRecord<std::remove_cv_t<F>>)
+            PushRecord(L, std::shared_ptr<void>(const_cast<std::remove_cv_t<F>*>(P), [](void*) {}), g_classOf<std::remove_cv_t<F>>);
+        else Push(L, *P);
         return 1;
     });
 }
@@ -222,6 +333,11 @@ public:
         m_info.base = g_classOf<B>;
         return *this;
     }
+    // The class's one-line description (also given as Declare's second argument).
+    ClassDecl& Doc(std::string doc) {
+        m_info.doc = std::move(doc);
+        return *this;
+    }
     ClassDecl& Outer(std::string outer) {
         m_info.outer = std::move(outer);
         return *this;
@@ -232,81 +348,113 @@ public:
         return *this;
     }
 
+    // Each member: its Lua name, then its one-line description.
     template <auto M>
-    ClassDecl& Field(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::FieldGet<T, M>, &binder::FieldSet<T, M>, &binder::FieldLoad<T, M>, false});
-        return *this;
+    ClassDecl& Field(std::string name, std::string doc = {}) {
+        using V = typename MemberType<decltype(M)>::Type;
+        return AddField({std::move(name), std::move(doc), &binder::FieldGet<T, M>, &binder::FieldSet<T, M>,
+                         &binder::FieldLoad<T, M>, false, binder::ValueKind<V>(MemberKind::Field),
+                         &binder::ValueSignature<V>});
     }
     template <auto M>
-    ClassDecl& ReadOnlyField(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::FieldGet<T, M>, nullptr, nullptr, false});
-        return *this;
+    ClassDecl& ReadOnlyField(std::string name, std::string doc = {}) {
+        using V = typename MemberType<decltype(M)>::Type;
+        return AddField({std::move(name), std::move(doc), &binder::FieldGet<T, M>, nullptr, nullptr, false,
+                         binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
     }
     template <auto G>
-    ClassDecl& Property(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::PropertyGet<T, G>, nullptr, nullptr, false});
-        return *this;
+    ClassDecl& Property(std::string name, std::string doc = {}) {
+        using V = binder::GetterType<G>;
+        return AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, nullptr, nullptr, false,
+                         binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
     }
     template <auto G, auto S>
-    ClassDecl& Property(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::PropertyGet<T, G>, &binder::PropertySet<T, S>, nullptr, false});
-        return *this;
+    ClassDecl& Property(std::string name, std::string doc = {}) {
+        using V = binder::GetterType<G>;
+        return AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, &binder::PropertySet<T, S>,
+                         nullptr, false, binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+    }
+    // A property whose value is an event object (Add/Remove).
+    template <auto G>
+    ClassDecl& Event(std::string name, std::string doc = {}) {
+        return AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, nullptr, nullptr, false,
+                         MemberKind::Event, &binder::ValueSignature<binder::GetterType<G>>});
     }
     template <auto P>
-    ClassDecl& StaticField(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::StaticFieldGet<P>, &binder::StaticFieldSet<P>, nullptr, true});
-        return *this;
+    ClassDecl& StaticField(std::string name, std::string doc = {}) {
+        using V = std::remove_cv_t<std::remove_reference_t<decltype(*P)>>;
+        return AddField({std::move(name), std::move(doc), &binder::StaticFieldGet<P>, &binder::StaticFieldSet<P>,
+                         nullptr, true, binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
     }
     template <auto P>
-    ClassDecl& StaticConst(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::StaticFieldGet<P>, nullptr, nullptr, true});
-        return *this;
+    ClassDecl& StaticConst(std::string name, std::string doc = {}) {
+        using V = std::remove_cv_t<std::remove_reference_t<decltype(*P)>>;
+        return AddField({std::move(name), std::move(doc), &binder::StaticFieldGet<P>, nullptr, nullptr, true,
+                         binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
     }
     template <auto G>
-    ClassDecl& StaticProperty(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::StaticThunk<G>, nullptr, nullptr, true});
-        return *this;
+    ClassDecl& StaticProperty(std::string name, std::string doc = {}) {
+        using V = binder::GetterType<G>;
+        return AddField({std::move(name), std::move(doc), &binder::StaticPropertyGet<G>, nullptr, nullptr, true,
+                         binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
     }
     template <auto G, auto S>
-    ClassDecl& StaticProperty(std::string name) {
-        m_info.fields.push_back({std::move(name), &binder::StaticThunk<G>, &binder::StaticThunk<S>, nullptr, true});
+    ClassDecl& StaticProperty(std::string name, std::string doc = {}) {
+        using V = binder::GetterType<G>;
+        return AddField({std::move(name), std::move(doc), &binder::StaticPropertyGet<G>, &binder::StaticThunk<S>,
+                         nullptr, true, binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+    }
+    template <auto F>
+    ClassDecl& Method(std::string name, std::string doc = {}) {
+        m_info.methods.push_back({std::move(name), &binder::MethodThunk<T, F>, false, std::move(doc),
+                                  &binder::MethodSignature<F>, {}});
         return *this;
     }
     template <auto F>
-    ClassDecl& Method(std::string name) {
-        m_info.methods.push_back({std::move(name), &binder::MethodThunk<T, F>, false});
+    ClassDecl& Static(std::string name, std::string doc = {}) {
+        m_info.methods.push_back({std::move(name), &binder::StaticThunk<F>, true, std::move(doc),
+                                  &binder::StaticSignature<F>, {}});
         return *this;
     }
-    template <auto F>
-    ClassDecl& Static(std::string name) {
-        m_info.methods.push_back({std::move(name), &binder::StaticThunk<F>, true});
+    // A hand-written Lua function (overloads, variable arguments): its Lua-side
+    // argument types (an optional one ends in "?") and result type ("" for none).
+    ClassDecl& Raw(std::string name, LuaCFunction fn, bool isStatic, std::string doc = {},
+                   std::vector<std::string> args = {}, std::string result = {}) {
+        m_info.methods.push_back(
+            {std::move(name), fn, isStatic, std::move(doc), nullptr, {std::move(args), std::move(result)}});
         return *this;
     }
-    // A hand-written Lua function (overloads, variable arguments).
-    ClassDecl& Raw(std::string name, LuaCFunction fn, bool isStatic) {
-        m_info.methods.push_back({std::move(name), fn, isStatic});
-        return *this;
-    }
-    ClassDecl& Enum(std::string name, std::vector<std::pair<std::string, long long>> values) {
-        m_info.enums.push_back({std::move(name), std::move(values)});
+    ClassDecl& Enum(std::string name, std::vector<std::pair<std::string, long long>> values, std::string doc = {}) {
+        m_info.enums.push_back({std::move(name), std::move(values), std::move(doc)});
         return *this;
     }
 
     ClassInfo& Info() { return m_info; }
 
 private:
+    ClassDecl& AddField(FieldInfo f) {
+        m_info.fields.push_back(std::move(f));
+        return *this;
+    }
+
     ClassInfo m_info;
 };
 
 // Declares T once in the global registry; later calls return the first declaration.
 template <class T, class Body>
-const ClassInfo& Declare(std::string name, Body&& body) {
+const ClassInfo& Declare(std::string name, std::string doc, Body&& body) {
     if (g_classOf<T>) return *g_classOf<T>;
     ClassDecl<T> decl(std::move(name));
+    decl.Doc(std::move(doc));
     body(decl);
     ClassInfo& info = ClassRegistry::Global().Add(std::move(decl.Info()));
     g_classOf<T> = &info;
     return info;
+}
+// The same without a description (the reference check then names the class).
+template <class T, class Body>
+const ClassInfo& Declare(std::string name, Body&& body) {
+    return Declare<T>(std::move(name), std::string(), std::forward<Body>(body));
 }
 
 }  // namespace lumo::engine

@@ -1,6 +1,8 @@
-// ClassInfo: the one declaration of a class, read by both the Lua binder and the
-// template loader: its name, base, fields and properties (Lua get/set, template
-// load), methods, statics, enumerations, and how to add it as a component.
+// ClassInfo: the one declaration of a class, read by the Lua binder, the
+// template loader and the generated Lua reference: its name, base, fields and
+// properties (Lua get/set, template load), methods, statics, enumerations, the
+// one-line descriptions of the class and each member, and how to add it as a
+// component.
 #pragma once
 
 #include <map>
@@ -22,29 +24,51 @@ class TemplateRefs;
 
 using LuaCFunction = int (*)(lua_State*);
 
+// Lua-side types of a member, as the reference shows them ("string",
+// "integer", "Vector3", "Transform", "string[]", "function(string)", ...).
+// Worked out when asked, so classes declared later are named too.
+struct LuaSignature {
+    std::vector<std::string> args;  // methods only
+    std::string result;             // a method's result ("" when none), a field's type
+};
+using SignatureFn = LuaSignature (*)();
+
+// How a value member reads to scripts: a data field, a property (getter and
+// optional setter), an event (an object with Add/Remove) or a callback (a
+// function the script assigns).
+enum class MemberKind { Field, Property, Event, Callback };
+
 struct FieldInfo {
     std::string name;
+    std::string doc;  // one line for the reference
     LuaCFunction get = nullptr;  // instance: (self) -> value; static: () -> value
     LuaCFunction set = nullptr;  // instance: (self, value); static: (value); null when read-only
     // Template loading of an instance field; null when templates cannot set it.
     bool (*load)(void* self, const nlohmann::json& value, TemplateRefs& refs, std::string& error) = nullptr;
     bool isStatic = false;
+    MemberKind kind = MemberKind::Field;
+    SignatureFn signature = nullptr;
 };
 
 struct MethodInfo {
     std::string name;
     LuaCFunction fn = nullptr;
     bool isStatic = false;
+    std::string doc;
+    SignatureFn signature = nullptr;  // null for hand-written functions: see `rawSignature`
+    LuaSignature rawSignature;
 };
 
 struct EnumInfo {
     std::string name;
     std::vector<std::pair<std::string, long long>> values;
+    std::string doc;
 };
 
 struct ClassInfo {
     std::string name;
     std::string outer;          // set for a nested type: reached as Outer.Name
+    std::string doc;            // one line for the reference
     const ClassInfo* base = nullptr;
     bool exposed = true;        // visible to scripts; templates see every class
     bool isObject = false;      // an EngineObject: userdata holds a handle

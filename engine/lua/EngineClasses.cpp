@@ -128,86 +128,90 @@ void AppQuit(int code) { CurrentWorld().RequestQuit(code); }
 }  // namespace
 
 void DeclareEventRecords() {
-    Declare<PointerEvent>("PointerEvent", [](ClassDecl<PointerEvent>& d) {
-        d.Field<&PointerEvent::position>("position")
-            .Field<&PointerEvent::pressPosition>("pressPosition")
-            .Field<&PointerEvent::delta>("delta")
-            .Field<&PointerEvent::pointerId>("pointerId")
-            .Field<&PointerEvent::clickCount>("clickCount")
-            .Field<&PointerEvent::target>("target");
+    Declare<PointerEvent>("PointerEvent", "A pointer event handed to pointer and drag handlers: where the pointer is and what it hit.", [](ClassDecl<PointerEvent>& d) {
+        d.Field<&PointerEvent::position>("position", "Pointer position in screen pixels.")
+            .Field<&PointerEvent::pressPosition>("pressPosition", "Where the pointer went down, in screen pixels.")
+            .Field<&PointerEvent::delta>("delta", "Movement since the previous event, in screen pixels.")
+            .Field<&PointerEvent::pointerId>("pointerId", "Which pointer (finger) this is.")
+            .Field<&PointerEvent::clickCount>("clickCount", "Clicks in a row (2 for a double click).")
+            .Field<&PointerEvent::target>("target", "The object the event was sent to.");
     });
-    Declare<Collision>("Collision", [](ClassDecl<Collision>& d) {
-        d.Field<&Collision::other>("sceneObject")
-            .Field<&Collision::collider>("collider")
-            .Field<&Collision::point>("point")
-            .Field<&Collision::normal>("normal")
-            .Field<&Collision::relativeVelocity>("relativeVelocity");
+    Declare<Collision>("Collision", "A 3D contact handed to collision handlers.", [](ClassDecl<Collision>& d) {
+        d.Field<&Collision::other>("sceneObject", "The other object of the contact.")
+            .Field<&Collision::collider>("collider", "The other object's collider.")
+            .Field<&Collision::point>("point", "A contact point in world space.")
+            .Field<&Collision::normal>("normal", "The contact normal in world space.")
+            .Field<&Collision::relativeVelocity>("relativeVelocity", "Relative velocity of the two bodies.");
     });
-    Declare<Collision2D>("Collision2D", [](ClassDecl<Collision2D>& d) {
-        d.Field<&Collision2D::other>("sceneObject")
-            .Field<&Collision2D::collider>("collider")
-            .Field<&Collision2D::point>("point")
-            .Field<&Collision2D::normal>("normal")
-            .Field<&Collision2D::relativeVelocity>("relativeVelocity");
+    Declare<Collision2D>("Collision2D", "A 2D contact handed to 2D collision handlers.", [](ClassDecl<Collision2D>& d) {
+        d.Field<&Collision2D::other>("sceneObject", "The other object of the contact.")
+            .Field<&Collision2D::collider>("collider", "The other object's collider.")
+            .Field<&Collision2D::point>("point", "A contact point in world space.")
+            .Field<&Collision2D::normal>("normal", "The contact normal in world space.")
+            .Field<&Collision2D::relativeVelocity>("relativeVelocity", "Relative velocity of the two bodies.");
     });
 }
 
 void DeclareEngineClasses() {
-    Declare<EngineObject>("Object", [](ClassDecl<EngineObject>&) {});
-    Declare<Component>("Component", [](ClassDecl<Component>& d) {
+    Declare<EngineObject>("Object", "Base of every engine object; a destroyed one answers IsNull(obj) true.", [](ClassDecl<EngineObject>&) {});
+    Declare<Component>("Component", "Base of every component: a behaviour attached to a scene object.", [](ClassDecl<Component>& d) {
         d.Base<EngineObject>()
-            .Property<&CObject>("sceneObject")
-            .Property<&CTransform>("transform")
-            .Property<&CEnabled, &CSetEnabled>("enabled");
+            .Property<&CObject>("sceneObject", "The scene object the component is on.")
+            .Property<&CTransform>("transform", "The transform of that object.")
+            .Property<&CEnabled, &CSetEnabled>("enabled", "Whether the component runs; disabling calls its OnDisable.");
     });
-    Declare<Transform>("Transform", [](ClassDecl<Transform>& d) {
+    Declare<Transform>("Transform", "Position, rotation, scale and parent of a scene object.", [](ClassDecl<Transform>& d) {
         d.Base<Component>()
-            .Field<&Transform::localPosition>("localPosition")
-            .Field<&Transform::localScale>("localScale")
-            .Property<&TPosition, &TSetPosition>("position")
-            .Property<&TEuler, &TSetEuler>("localEulerAngles")
-            .Property<&TParent, &TSetParentProp>("parent")
-            .Property<&TChildCount>("childCount")
-            .Method<&TSetParent>("SetParent")
-            .Method<&TGetChild>("GetChild")
-            .Method<&TFind>("Find");
+            .Field<&Transform::localPosition>("localPosition", "Position relative to the parent.")
+            .Field<&Transform::localScale>("localScale", "Scale relative to the parent.")
+            .Property<&TPosition, &TSetPosition>("position", "Position in world space.")
+            .Property<&TEuler, &TSetEuler>("localEulerAngles", "Rotation relative to the parent, as Euler angles in degrees.")
+            .Property<&TParent, &TSetParentProp>("parent", "The parent transform, or nil at the top; setting it keeps the local values.")
+            .Property<&TChildCount>("childCount", "Number of children.")
+            .Method<&TSetParent>("SetParent", "Reparents under the transform (nil: the top); true keeps the world position. False when it would make a cycle.")
+            .Method<&TGetChild>("GetChild", "The child at a 0-based index, or nil.")
+            .Method<&TFind>("Find", "The descendant at a slash-separated path of names, or nil.");
     });
-    Declare<SceneObject>("SceneObject", [](ClassDecl<SceneObject>& d) {
+    Declare<SceneObject>("SceneObject", "An object in the scene: a name, a transform and components.", [](ClassDecl<SceneObject>& d) {
         d.Base<EngineObject>()
-            .Static<&NewObject>("New")
-            .Static<&FindObject>("Find")
-            .Static<&DestroyObject>("Destroy")
-            .Property<&ObjectName, &SetObjectName>("name")
-            .Property<&ObjectActiveSelf>("activeSelf")
-            .Property<&ObjectActiveInHierarchy>("activeInHierarchy")
-            .Property<&ObjectTransform>("transform")
-            .Method<&ObjectSetActive>("SetActive")
-            .Method<&ObjectSetPersistent>("SetPersistent")
-            .Method<&ObjectSendMessage>("SendMessage")
-            .Raw("AddComponent", &ObjectAddComponent, false)
-            .Raw("GetComponent", &ObjectGetComponent, false);
+            .Static<&NewObject>("New", "Creates an empty active object with that name at the top of the scene.")
+            .Static<&FindObject>("Find", "The active object of that name, or at a path of names from a root (\"Root/Child\"), or nil.")
+            .Static<&DestroyObject>("Destroy", "Destroys the object and its children at the end of the frame.")
+            .Property<&ObjectName, &SetObjectName>("name", "The object's name.")
+            .Property<&ObjectActiveSelf>("activeSelf", "Whether the object itself is active.")
+            .Property<&ObjectActiveInHierarchy>("activeInHierarchy", "Whether it and all its parents are active.")
+            .Property<&ObjectTransform>("transform", "The object's transform.")
+            .Method<&ObjectSetActive>("SetActive", "Activates or deactivates the object (and so its children).")
+            .Method<&ObjectSetPersistent>("SetPersistent", "Keeps the object when a scene is loaded.")
+            .Method<&ObjectSendMessage>("SendMessage", "Calls the named method with one string on the object's components; false when none has it.")
+            .Raw("AddComponent", &ObjectAddComponent, false,
+                 "Adds a component by type name (\"LuaComponent\") and answers it; an error for an unknown type.",
+                 {"string"}, "Component")
+            .Raw("GetComponent", &ObjectGetComponent, false,
+                 "The first component of that type name (or a derived one) on the object, or nil.", {"string"},
+                 "Component?");
     });
-    Declare<TimeApi>("Time", [](ClassDecl<TimeApi>& d) {
-        d.StaticProperty<&TimeNow>("time")
-            .StaticProperty<&TimeDelta>("deltaTime")
-            .StaticProperty<&TimeUnscaled>("unscaledTime")
-            .StaticProperty<&TimeUnscaledDelta>("unscaledDeltaTime")
-            .StaticProperty<&TimeReal>("realtimeSinceStartup")
-            .StaticProperty<&TimeFixedDelta>("fixedDeltaTime")
-            .StaticProperty<&TimeFrameCount>("frameCount")
-            .StaticProperty<&TimeScale, &TimeSetScale>("timeScale");
+    Declare<TimeApi>("Time", "The frame clock: game time, frame time and the time scale.", [](ClassDecl<TimeApi>& d) {
+        d.StaticProperty<&TimeNow>("time", "Game seconds since the start (scaled).")
+            .StaticProperty<&TimeDelta>("deltaTime", "Game seconds of this frame (scaled).")
+            .StaticProperty<&TimeUnscaled>("unscaledTime", "Seconds since the start, ignoring the time scale.")
+            .StaticProperty<&TimeUnscaledDelta>("unscaledDeltaTime", "Seconds of this frame, ignoring the time scale.")
+            .StaticProperty<&TimeReal>("realtimeSinceStartup", "Wall-clock seconds since the start.")
+            .StaticProperty<&TimeFixedDelta>("fixedDeltaTime", "Seconds of one physics step.")
+            .StaticProperty<&TimeFrameCount>("frameCount", "Frames run so far.")
+            .StaticProperty<&TimeScale, &TimeSetScale>("timeScale", "How fast game time runs (1 normal, 0 paused).");
     });
-    Declare<LogApi>("Log", [](ClassDecl<LogApi>& d) {
-        d.Static<&LogInfo>("Info").Static<&LogWarning>("Warning").Static<&LogError>("Error");
+    Declare<LogApi>("Log", "The engine log: info lines go to standard output, warnings and errors to standard error.", [](ClassDecl<LogApi>& d) {
+        d.Static<&LogInfo>("Info", "Writes an info line.").Static<&LogWarning>("Warning", "Writes a warning line.").Static<&LogError>("Error", "Writes an error line.");
     });
-    Declare<ScreenApi>("Screen", [](ClassDecl<ScreenApi>& d) {
-        d.StaticProperty<&ScreenWidth>("width").StaticProperty<&ScreenHeight>("height");
+    Declare<ScreenApi>("Screen", "The screen's size.", [](ClassDecl<ScreenApi>& d) {
+        d.StaticProperty<&ScreenWidth>("width", "Screen width in pixels.").StaticProperty<&ScreenHeight>("height", "Screen height in pixels.");
     });
-    Declare<ApplicationApi>("Application", [](ClassDecl<ApplicationApi>& d) {
-        d.StaticProperty<&AppPlatform>("platform")
-            .StaticProperty<&AppIsPhone>("isMobilePlatform")
-            .StaticProperty<&AppLanguage>("systemLanguage")
-            .Static<&AppQuit>("Quit");
+    Declare<ApplicationApi>("Application", "The running app: platform, language, quitting.", [](ClassDecl<ApplicationApi>& d) {
+        d.StaticProperty<&AppPlatform>("platform", "\"desktop\", \"android\" or \"ios\".")
+            .StaticProperty<&AppIsPhone>("isMobilePlatform", "True on android and ios.")
+            .StaticProperty<&AppLanguage>("systemLanguage", "The device language (\"English\", \"Chinese\", ...).")
+            .Static<&AppQuit>("Quit", "Ends the run with that exit code after this frame.");
     });
     DeclareEventRecords();
 }

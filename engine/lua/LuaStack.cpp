@@ -112,6 +112,42 @@ void PushRecord(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls
     box->owned = std::move(record);
 }
 
+void PushFieldView(lua_State* L, int holder, void* field, const ClassInfo* cls) {
+    if (!cls) {
+        luaL_error(L, "a record of an undeclared class cannot reach scripts");
+        return;
+    }
+    holder = holder < 0 ? lua_gettop(L) + holder + 1 : holder;
+    LuaBox* h = ToBox(L, holder);
+    if (!h) {
+        luaL_error(L, "a record field read without its holder");
+        return;
+    }
+    bool frozen = h->frozen;
+    std::shared_ptr<void> owned = h->owned;
+    std::shared_ptr<LiveToken> token = h->token;
+    LuaBox* box = NewBox(L, cls);
+    box->frozen = frozen;
+    if (owned) {
+        box->owned = std::shared_ptr<void>(std::move(owned), field);
+    } else {
+        box->token = std::move(token);
+        box->view = field;
+    }
+}
+
+void FreezeCopy(lua_State* L, int idx) {
+    if (LuaBox* b = ToBox(L, idx)) b->frozen = true;
+}
+
+void CheckWritable(lua_State* L) {
+    LuaBox* b = ToBox(L, 1);
+    if (!b || !b->frozen) return;
+    const char* member = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : "?";
+    luaL_error(L, "cannot set '%s': this %s is a copy made by a property; set the whole %s instead", member,
+               b->cls->name.c_str(), b->cls->name.c_str());
+}
+
 void RaiseArgError(lua_State* L, int idx, const char* expected) {
     luaL_typerror(L, idx, expected);
     std::abort();  // not reached: luaL_typerror raises
@@ -124,6 +160,7 @@ void* CheckClass(lua_State* L, int idx, const ClassInfo* cls, bool allowNil) {
     }
     LuaBox* b = ToBox(L, idx);
     if (!b || !cls || !b->cls->IsA(cls)) RaiseArgError(L, idx, cls ? cls->name.c_str() : "object");
+    if (b->view) return b->token && b->token->object ? b->view : nullptr;
     if (b->token) return b->token->object ? cls->fromObject(b->token->object) : nullptr;
     return b->owned.get();
 }
@@ -137,10 +174,10 @@ void* CheckSelf(lua_State* L, const ClassInfo* cls) {
     }
     if (b->token) {
         if (!b->token->object) {
-            luaL_error(L, "the %s has been destroyed", b->cls->name.c_str());
+            luaL_error(L, "the %s has been destroyed", b->view ? "object holding this record" : b->cls->name.c_str());
             return nullptr;
         }
-        return cls->fromObject(b->token->object);
+        return b->view ? b->view : cls->fromObject(b->token->object);
     }
     return b->owned.get();
 }

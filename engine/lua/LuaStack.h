@@ -1,5 +1,6 @@
 // Conversions between C++ values and the Lua stack, and the userdata that
-// carries engine objects (as handles) and plain records (as owned copies).
+// carries engine objects (as handles) and plain records (as owned copies, or
+// views of a record held by an object or a static).
 // Get<T> raises a Lua error with a clear message on a wrong argument.
 #pragma once
 
@@ -33,10 +34,13 @@ struct LuaBox {
     static constexpr std::uint32_t kMagic = 0x6C756D6F;
     std::uint32_t magic = kMagic;
     const ClassInfo* cls = nullptr;
-    std::shared_ptr<LiveToken> token;  // engine objects
-    std::shared_ptr<void> owned;       // plain records
+    std::shared_ptr<LiveToken> token;  // engine objects; for a view, the object holding the record
+    std::shared_ptr<void> owned;       // plain records (may share ownership with the record holding it)
+    void* view = nullptr;              // a record inside the object of `token`
+    bool frozen = false;               // a copy a getter made: its fields cannot be set
 
     void* Pointer() const {
+        if (view) return token && token->object ? view : nullptr;
         if (token) return token->object && cls->fromObject ? cls->fromObject(token->object) : nullptr;
         return owned.get();
     }
@@ -49,6 +53,13 @@ LuaBox* ToBox(lua_State* L, int idx);
 void PushObject(lua_State* L, EngineObject* object, const ClassInfo* cls);
 // Pushes a copy of a record of class `cls`.
 void PushRecord(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls);
+// Pushes a view of `field`, a record inside the value at `holder` (a bound
+// object or record), that lives as long as its holder.
+void PushFieldView(lua_State* L, int holder, void* field, const ClassInfo* cls);
+// Marks the record at `idx` as a getter's copy.
+void FreezeCopy(lua_State* L, int idx);
+// In a setter (self, value, member name): raises when self is a frozen copy.
+void CheckWritable(lua_State* L);
 // Pointer held at `idx` when it is a `cls` (or derived); nil gives null; a
 // destroyed object gives null; anything else raises a Lua error.
 void* CheckClass(lua_State* L, int idx, const ClassInfo* cls, bool allowNil);
@@ -85,6 +96,15 @@ struct IsStringMap<std::map<std::string, std::string>> : std::true_type {};
 
 template <class T>
 using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
+
+// A plain record: a declared class passed by value (not a string, vector,
+// table, function, script value or engine object).
+template <class U>
+inline constexpr bool kIsRecord =
+    std::is_class_v<U> && !std::is_same_v<U, std::string> && !std::is_same_v<U, std::string_view> &&
+    !std::is_same_v<U, glm::vec2> && !std::is_same_v<U, glm::vec3> && !std::is_same_v<U, Color> &&
+    !std::is_same_v<U, LuaRef> && !IsHandle<U>::value && !IsStdVector<U>::value && !IsStringMap<U>::value &&
+    !IsStdFunction<U>::value && !IsOptional<U>::value && !std::is_base_of_v<EngineObject, U>;
 
 template <class T>
 void Push(lua_State* L, const T& v);
@@ -261,6 +281,11 @@ T Get(lua_State* L, int idx) {
         size_t n = 0;
         const char* s = luaL_checklstring(L, idx, &n);
         return std::string(s, n);
+    } else if constexpr (std::is_same_v<U, std::string_view>) {
+        // Points into the Lua string, which stays on the stack for the call.
+        size_t n = 0;
+        const char* s = luaL_checklstring(L, idx, &n);
+        return std::string_view(s, n);
     } else if constexpr (std::is_same_v<U, glm::vec2>) {
         if (!lua_istable(L, idx)) RaiseArgError(L, idx, "Vector2");
         return glm::vec2(detail::Field(L, idx, "x", 0), detail::Field(L, idx, "y", 0));

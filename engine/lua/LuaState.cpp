@@ -28,8 +28,8 @@ local function members(methods, getters, setters, name)
   end
   local newindex = function(self, k, v)
     local s = setters[k]
-    if s ~= nil then return s(self, v) end
-    if getters[k] ~= nil then error("'" .. tostring(k) .. "' of " .. name .. " is read-only", 2) end
+    if s ~= nil then return s(self, v, k) end
+    if getters[k] ~= nil or methods[k] ~= nil then error("'" .. tostring(k) .. "' of " .. name .. " is read-only", 2) end
     error("no member '" .. tostring(k) .. "' in " .. name, 2)
   end
   return index, newindex
@@ -45,7 +45,7 @@ local function statics(getters, setters, name)
     local s = setters[k]
     if s ~= nil then return s(v) end
     if getters[k] ~= nil then error("'" .. tostring(k) .. "' of " .. name .. " is read-only", 2) end
-    rawset(t, k, v)
+    error("no member '" .. tostring(k) .. "' in " .. name, 2)
   end
   return index, newindex
 end

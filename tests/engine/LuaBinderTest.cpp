@@ -33,8 +33,11 @@ public:
     ProbeRecord record;
     std::function<void(int)> onEvent;
     static inline int created = 0;
+    static inline ProbeRecord shared;
 
     int Add(int a, int b) { return a + b + count; }
+    int Length(std::string_view text) const { return static_cast<int>(text.size()); }
+    ProbeRecord Snapshot() const { return record; }
     std::string Describe() const { return label + ":" + std::to_string(count); }
     void Fail() { throw std::runtime_error("probe failed on purpose"); }
     int Twice() const { return count * 2; }
@@ -68,7 +71,10 @@ void DeclareProbe() {
             .Field<&Probe::onEvent>("onEvent")
             .Property<&Probe::Twice, &Probe::SetTwice>("twice")
             .Property<&Probe::Describe>("description")
+            .Property<&Probe::Snapshot>("snapshot")
+            .StaticField<&Probe::shared>("shared")
             .Method<&Probe::Add>("Add")
+            .Method<&Probe::Length>("Length")
             .Method<&Probe::Fail>("Fail")
             .Method<&Probe::Fire>("Fire")
             .Static<&Probe::Square>("Square")
@@ -140,10 +146,17 @@ TEST_F(LuaBinderTest, MembersReadAndWriteLikeFields) {
         {"(function() probe.offset = {x = 7, y = 8, z = 9}; return probe.offset.x end)()", "7"},
         {"(function() local r = probe.record; return r.label end)()", ""},
         {"probe.missing", "nil"},
+        {"probe:Length('abcd')", "4"},
+        // Record fields are the record in place: writes reach the object and the static.
+        {"(function() local r = probe.record; r.count = 9; return probe.record.count end)()", "9"},
+        {"(function() Probe.shared.label = 'set'; return Probe.shared.label end)()", "set"},
+        {"probe.record == probe.record", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.code), c.expected) << c.code;
     EXPECT_EQ(probe->numbers, (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(probe->offset, glm::vec3(7, 8, 9));
+    EXPECT_EQ(probe->record.count, 9);
+    EXPECT_EQ(Probe::shared.label, "set");
 }
 
 TEST_F(LuaBinderTest, MisuseRaisesClearErrors) {
@@ -158,6 +171,9 @@ TEST_F(LuaBinderTest, MisuseRaisesClearErrors) {
         {"probe.Add(1, 2)", "use ':'"},
         {"(function() probe.target = probe end)()", "SceneObject expected"},
         {"Secret", "nil"},
+        {"(function() Probe.nope = 1 end)()", "no member 'nope' in Probe"},
+        {"(function() probe.snapshot.count = 1 end)()", "cannot set 'count'"},
+        {"probe:Length({})", "string expected"},
     };
     for (const Case& c : cases) EXPECT_NE(Eval(c.code).find(c.message), std::string::npos) << c.code << " -> " << Eval(c.code);
 }
@@ -166,6 +182,7 @@ TEST_F(LuaBinderTest, ObjectsKeepIdentityAndReadNullOnceDestroyed) {
     Push(lua.L(), probe);
     lua_setglobal(lua.L(), "again");
     EXPECT_EQ(Eval("rawequal(probe, again)"), "true");
+    ASSERT_EQ(Eval("(function() held = probe.record; return true end)()"), "true");
     EXPECT_EQ(Eval("IsNull(probe)"), "false");
     world.Destroy(object);
     world.Step();
@@ -173,6 +190,9 @@ TEST_F(LuaBinderTest, ObjectsKeepIdentityAndReadNullOnceDestroyed) {
     EXPECT_EQ(Eval("probe:IsNull()"), "true");
     EXPECT_EQ(Eval("tostring(probe)"), "null");
     EXPECT_NE(Eval("probe:Add(1, 1)").find("destroyed"), std::string::npos);
+    // A record read from it goes with it.
+    EXPECT_EQ(Eval("IsNull(held)"), "true");
+    EXPECT_NE(Eval("held.count").find("destroyed"), std::string::npos);
 }
 
 TEST_F(LuaBinderTest, LuaFunctionsAreHeldAsCallbacksAndReleased) {

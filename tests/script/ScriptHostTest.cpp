@@ -132,6 +132,18 @@ TEST_F(ScriptHostTest, JsonModulesAndTheHostCalls) {
     EXPECT_EQ(Global("viaScript"), "9");
 }
 
+TEST_F(ScriptHostTest, ScriptsSetTheConfigAndItsFieldsInPlace) {
+    PackMain("parsed = AppConst.SetConfig('{\"wrapVersion\": 12, \"timeOut\": 5}')\n"
+             "AppConst.config.timeOut = 77\n"
+             "local ok, e = pcall(function() Application.nope = 1 end)\n"
+             "staticWrite = tostring(e)\n");
+    LuaManager::Instance();
+    EXPECT_EQ(Global("parsed"), "true");
+    EXPECT_EQ(AppConst::config.wrapVersion, 12);
+    EXPECT_EQ(AppConst::config.timeOut, 77);
+    EXPECT_NE(Global("staticWrite").find("no member 'nope' in Application"), std::string::npos) << Global("staticWrite");
+}
+
 TEST_F(ScriptHostTest, SingleSceneLoadsReachOnLevelWasLoaded) {
     world.RegisterScene("Home", nullptr);
     world.RegisterScene("Extra", nullptr);
