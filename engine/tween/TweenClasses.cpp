@@ -39,21 +39,21 @@ int KillOf(Component* c, std::optional<bool> complete) { return DOKill(c, comple
 }  // namespace
 
 void DeclareTweenClasses() {
-    Declare<Tween>("Tween", [](ClassDecl<Tween>& d) {
+    Declare<Tween>("Tween", "A running tween: chain SetDelay, SetEase and OnComplete after starting it.", [](ClassDecl<Tween>& d) {
         d.Enum("Ease", {{"Linear", 0}, {"InQuad", 1}, {"OutQuad", 2}, {"InOutQuad", 3}, {"InCubic", 4}, {"OutCubic", 5},
-                        {"InOutCubic", 6}, {"InSine", 7}, {"OutSine", 8}, {"InOutSine", 9}})
-            .Method<&TwDelay>("SetDelay")
-            .Method<&TwEase>("SetEase")
-            .Method<&TwComplete>("OnComplete")
-            .Method<&TwKill>("Kill")
-            .Method<&TwActive>("IsActive");
+                        {"InOutCubic", 6}, {"InSine", 7}, {"OutSine", 8}, {"InOutSine", 9}}, "Easing curves.")
+            .Method<&TwDelay>("SetDelay", "Waits that many seconds before starting; the tween.")
+            .Method<&TwEase>("SetEase", "Uses an Ease value; the tween.")
+            .Method<&TwComplete>("OnComplete", "Calls the function when the tween ends by itself; the tween.")
+            .Method<&TwKill>("Kill", "Stops the tween; true jumps to its end and calls its completion.")
+            .Method<&TwActive>("IsActive", "Whether the tween still runs.");
     });
-    Declare<TweensApi>("Tweens", [](ClassDecl<TweensApi>& d) {
-        d.Static<&FillAmount>("FillAmount")
-            .Static<&Fade>("Fade")
-            .Static<&LocalMove>("LocalMove")
-            .Static<&Scale>("Scale")
-            .Static<&KillOf>("Kill");
+    Declare<TweensApi>("Tweens", "Starts tweens on UI elements and transforms.", [](ClassDecl<TweensApi>& d) {
+        d.Static<&FillAmount>("FillAmount", "(image, to, seconds): tweens an Image's fillAmount.")
+            .Static<&Fade>("Fade", "(canvasGroup or graphic, to, seconds): tweens its alpha.")
+            .Static<&LocalMove>("LocalMove", "(transform, to, seconds): tweens its local position.")
+            .Static<&Scale>("Scale", "(transform, to, seconds): tweens its local scale.")
+            .Static<&KillOf>("Kill", "Stops every tween of the target (true completes them); how many were stopped.");
     });
 }
 
