@@ -91,37 +91,51 @@ int BehaviourEventTable(lua_State* L) {
 }  // namespace
 
 void DeclareMessagingApi() {
-    Declare<Lumo_Messenger>("Lumo_Messenger", [](ClassDecl<Lumo_Messenger>& d) {
-        d.Raw("AddListener", &MessengerAddListener, true)
-            .Raw("RemoveListener", &MessengerRemoveListener, true)
-            .Static<&MessengerDispatchEvent>("DispatchEvent")
-            .Static<&MessengerHasEventListener>("HasEventListener")
-            .Static<&Lumo_Messenger::MarkAsPermanent>("MarkAsPermanent")
-            .Static<&Lumo_Messenger::Cleanup>("Cleanup")
-            .Static<&Lumo_Messenger::PrintEventTable>("PrintEventTable")
-            .Static<&MessengerOnListenerAdding>("OnListenerAdding")
-            .Static<&MessengerOnListenerRemoving>("OnListenerRemoving")
-            .Static<&MessengerOnListenerRemoved>("OnListenerRemoved")
-            .Static<&MessengerOnBroadcasting>("OnBroadcasting")
-            .Static<&MessengerBroadcastException>("CreateBroadcastSignatureException")
-            .StaticField<&Lumo_Messenger::permanentMessages>("permanentMessages");
-        d.Info().fields.push_back(engine::FieldInfo{.name = "eventTable", .get = &MessengerEventTable, .isStatic = true});
+    Declare<Lumo_Messenger>("Lumo_Messenger", "The app-wide broadcaster: listeners by event type, each type with one fixed signature.", [](ClassDecl<Lumo_Messenger>& d) {
+        d.Raw("AddListener", &MessengerAddListener, true,
+                 "(eventType, fn): adds a listener; an event type keeps the signature it was first used with.",
+                 {"string", "function"}, "")
+            .Raw("RemoveListener", &MessengerRemoveListener, true, "(eventType, fn): removes that listener.",
+                 {"string", "function"}, "")
+            .Static<&MessengerDispatchEvent>("DispatchEvent", "Calls every listener of the event type (nobody listening is fine).")
+            .Static<&MessengerHasEventListener>("HasEventListener", "Whether the event type has listeners.")
+            .Static<&Lumo_Messenger::MarkAsPermanent>("MarkAsPermanent", "Keeps the event type through Cleanup.")
+            .Static<&Lumo_Messenger::Cleanup>("Cleanup", "Removes every event type not marked permanent.")
+            .Static<&Lumo_Messenger::PrintEventTable>("PrintEventTable", "Logs the event types and their listeners.")
+            .Static<&MessengerOnListenerAdding>("OnListenerAdding", "The check made before adding a listener; raises ListenerException for another signature.")
+            .Static<&MessengerOnListenerRemoving>("OnListenerRemoving", "The check made before removing; false when the type has no entry.")
+            .Static<&MessengerOnListenerRemoved>("OnListenerRemoved", "Drops the entry of the type when no listener is left.")
+            .Static<&MessengerOnBroadcasting>("OnBroadcasting", "Called before a broadcast; does nothing.")
+            .Static<&MessengerBroadcastException>("CreateBroadcastSignatureException", "The exception a broadcast of the wrong signature raises.")
+            .StaticField<&Lumo_Messenger::permanentMessages>("permanentMessages", "Event types Cleanup keeps.");
+        d.Info().fields.push_back(engine::FieldInfo{
+            .name = "eventTable",
+            .doc = "The event types with their listeners (a snapshot).",
+            .get = &MessengerEventTable,
+            .isStatic = true,
+            .signature = [] { return engine::LuaSignature{{}, "table<string, function>"}; }});
     });
-    Declare<ListenerException>("ListenerException", [](ClassDecl<ListenerException>& d) {
-        d.Outer("Lumo_Messenger").Property<&ListenerException::Message>("Message");
+    Declare<ListenerException>("ListenerException", "Raised when a listener's signature does not match its event type.", [](ClassDecl<ListenerException>& d) {
+        d.Outer("Lumo_Messenger").Property<&ListenerException::Message>("Message", "What went wrong.");
     });
-    Declare<BroadcastException>("BroadcastException", [](ClassDecl<BroadcastException>& d) {
-        d.Outer("Lumo_Messenger").Property<&BroadcastException::Message>("Message");
+    Declare<BroadcastException>("BroadcastException", "Raised when a broadcast's signature does not match its event type.", [](ClassDecl<BroadcastException>& d) {
+        d.Outer("Lumo_Messenger").Property<&BroadcastException::Message>("Message", "What went wrong.");
     });
     Declare<MessengerHelper>("MessengerHelper", [](ClassDecl<MessengerHelper>& d) { d.Base<engine::Component>().Hidden(); });
-    Declare<Lumo_MessengerBehaviour>("Lumo_MessengerBehaviour", [](ClassDecl<Lumo_MessengerBehaviour>& d) {
+    Declare<Lumo_MessengerBehaviour>("Lumo_MessengerBehaviour", "A broadcaster of one object: its own listeners by event type.", [](ClassDecl<Lumo_MessengerBehaviour>& d) {
         d.Base<engine::Component>()
-            .Raw("AddListener", &BehaviourAddListener, false)
-            .Raw("RemoveListener", &BehaviourRemoveListener, false)
-            .Method<&BehaviourDispatchEvent>("DispatchEvent")
-            .Method<&BehaviourHasEventListener>("HasEventListener")
-            .Method<&Lumo_MessengerBehaviour::RemoveAllListeners>("RemoveAllListeners");
-        d.Info().fields.push_back(engine::FieldInfo{.name = "eventTable_Lumo", .get = &BehaviourEventTable});
+            .Raw("AddListener", &BehaviourAddListener, false,
+                 "(eventType, fn): adds a listener to this object's table.", {"string", "function"}, "")
+            .Raw("RemoveListener", &BehaviourRemoveListener, false, "(eventType, fn): removes that listener.",
+                 {"string", "function"}, "")
+            .Method<&BehaviourDispatchEvent>("DispatchEvent", "Calls every listener of the event type on this object.")
+            .Method<&BehaviourHasEventListener>("HasEventListener", "Whether the event type has listeners here.")
+            .Method<&Lumo_MessengerBehaviour::RemoveAllListeners>("RemoveAllListeners", "Removes every listener of this object.");
+        d.Info().fields.push_back(engine::FieldInfo{
+            .name = "eventTable_Lumo",
+            .doc = "This object's event types with their listeners (a snapshot).",
+            .get = &BehaviourEventTable,
+            .signature = [] { return engine::LuaSignature{{}, "table<string, function>"}; }});
     });
 }
 
