@@ -11,6 +11,7 @@
 #include "engine/ui/UiClasses.h"
 #include "launch/AppConst.h"
 #include "messaging/MessagingApi.h"
+#include "storage/StorageApi.h"
 #include "script/LuaBehaviour.h"
 #include "script/LuaComponent.h"
 #include "script/LuaManager.h"
@@ -143,6 +144,7 @@ void DeclareScriptApis() {
     DeclareAppConstApi();
     DeclareScriptHostApi();
     DeclareMessagingApi();
+    DeclareStorageApi();
     for (auto* d : Apis()) d();
 }
 

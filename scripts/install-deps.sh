@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libluajit-5.1-dev lua-cjson-dev
-  libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev libstb-dev libpng-dev libjpeg62-turbo-dev
   libbox2d-dev libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libvorbis-dev libogg-dev libglm-dev
