@@ -67,18 +67,25 @@ std::optional<CSV::Rows> Decode(std::optional<std::string> text) { return CSV::D
 }  // namespace
 
 void DeclareStorageApi() {
-    Declare<SQLite>("SQLite", [](ClassDecl<SQLite>& d) {
-        d.StaticProperty<&Instance>("Instance")
-            .Method<&Open>("Open")
-            .Method<&SQLite::CreateTable>("CreateTable")
-            .Method<&SQLite::DeleteTable>("DeleteTable")
-            .Raw("SetValue", &SetValue, false)
-            .Raw("GetValue", &GetValue, false)
-            .Method<&SQLite::ContainKey>("ContainKey")
-            .Method<&SQLite::Delete>("Delete")
-            .Method<&SQLite::CloseDB>("CloseDB");
+    Declare<SQLite>("SQLite", "The app's key-value store: named tables of string keys and values in data.db.",
+                    [](ClassDecl<SQLite>& d) {
+        d.StaticProperty<&Instance>("Instance", "The store, opened on first use.")
+            .Method<&Open>("Open", "Opens data.db in the writable data directory again.")
+            .Method<&SQLite::CreateTable>("CreateTable", "Creates the table if it does not exist.")
+            .Method<&SQLite::DeleteTable>("DeleteTable", "Removes every row of the table; the table stays.")
+            .Raw("SetValue", &SetValue, false,
+                 "(table, key, value): stores a string, a boolean (\"1\"/\"0\"), a whole number or another number as text.",
+                 {"string", "string", "string|boolean|number"}, "")
+            .Raw("GetValue", &GetValue, false,
+                 "(table, key, default): the stored value read as the default's type, or the default when the key is absent.",
+                 {"string", "string", "string|boolean|number?"}, "string|boolean|number?")
+            .Method<&SQLite::ContainKey>("ContainKey", "Whether the table holds the key.")
+            .Method<&SQLite::Delete>("Delete", "Removes the key from the table.")
+            .Method<&SQLite::CloseDB>("CloseDB", "Closes the database for good: later calls only log an error.");
     });
-    Declare<CSV>("CSV", [](ClassDecl<CSV>& d) { d.Static<&Decode>("Decode"); });
+    Declare<CSV>("CSV", "The comma-separated text decoder.", [](ClassDecl<CSV>& d) {
+        d.Static<&Decode>("Decode", "Rows of fields; a row ends at a carriage return, a lone line feed is data.");
+    });
 }
 
 }  // namespace lumo
