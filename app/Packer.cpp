@@ -1,16 +1,20 @@
 #include "app/Packer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "app/PackOutput.h"
+#include "app/PackSteps.h"
 #include "engine/bundles/BundleManifest.h"
 #include "engine/bundles/BundleWriter.h"
 #include "engine/files/FileUtil.h"
@@ -61,7 +65,12 @@ void AddRoot(Sources& sources, const fs::path& root) {
                 if (it->is_directory()) it.disable_recursion_pending();
                 continue;
             }
-            if (it->is_regular_file()) sources[fs::relative(it->path(), root).generic_string()] = it->path();
+            // The iterator's paths start with root as given: fs::relative would resolve
+            // every component of every file.
+            if (it->is_regular_file()) {
+                std::string rel = it->path().generic_string().substr(root.generic_string().size());
+                sources[rel.substr(rel.find_first_not_of('/'))] = it->path();
+            }
         }
     }
 }
@@ -99,16 +108,12 @@ const TypeRule kTypes[] = {
     {".bin", AssetType::Bytes},
 };
 
-struct PendingBundle {
-    std::unique_ptr<engine::BundleWriter> writer;
-    std::map<std::string, std::string> origin;  // asset name -> source file, for clashes
-};
-
 // What one content folder packs into: every file below the writable directory's
 // layout with its bytes, and the app each belongs to.
 struct Packed {
     std::map<std::string, std::string> files;  // "mainapp/comm.zorb3d" -> bytes
     std::map<std::string, std::string> owner;  // the same path -> app name
+    std::map<std::string, std::string> md5;    // the same path -> its checksum
     int bundles = 0, scripts = 0, assets = 0, rawFiles = 0;
 
     // The paths of `app`, sorted.
@@ -125,20 +130,45 @@ struct Packed {
     }
 };
 
-class Job {
+struct PendingBundle {
+    std::unique_ptr<engine::BundleWriter> writer;
+    std::map<std::string, std::string> origin;  // asset name -> source file, for clashes
+};
+
+// Runs fn(i) for every i below n on several threads.
+template <class Fn>
+void Parallel(size_t n, Fn fn) {
+    unsigned threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), n);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i; (i = next++) < n;) fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (auto& t : pool) t.join();
+}
+
+class Job : public PackContext {
 public:
     Job(Sources sources, std::vector<std::string>& errors) : m_sources(std::move(sources)), m_errors(errors) {}
 
     Packed Run();
 
-private:
-    PendingBundle& Bundle(const std::string& path) {
-        auto& b = m_bundles[path];
-        if (!b.writer) b.writer = std::make_unique<engine::BundleWriter>(path);
-        return b;
+    const std::string& App() const override { return m_app; }
+    const std::string& Folder() const override { return m_dir; }
+    std::vector<std::string> Files(const std::string& sub) const override { return ListFiles(m_sources, m_dir + "/" + sub); }
+    fs::path Source(const std::string& sub, const std::string& rel) const override {
+        return m_sources.at(m_dir + "/" + sub + "/" + rel);
+    }
+    bool Read(const fs::path& file, std::string& out) override {
+        std::string why;
+        if (engine::ReadFile(file.string(), out, &why)) return true;
+        Error(file.string(), why);
+        return false;
     }
     void AddAsset(const std::string& bundlePath, const std::string& name, AssetType type, std::string payload,
-                  const std::string& sourceFile) {
+                  const std::string& sourceFile) override {
         PendingBundle& b = Bundle(bundlePath);
         if (auto it = b.origin.find(name); it != b.origin.end()) {
             Error(sourceFile, "asset '" + name + "' of " + bundlePath + " is also made from " + it->second);
@@ -150,13 +180,30 @@ private:
             return;
         }
         b.origin[name] = sourceFile;
+        if (!StartsWith(bundlePath, "lua/") && type != AssetType::Manifest) ++m_result.assets;
     }
-    void Error(const std::string& file, const std::string& why) { m_errors.push_back(file + ": " + why); }
-    bool Read(const fs::path& file, std::string& out) {
-        std::string why;
-        if (engine::ReadFile(file.string(), out, &why)) return true;
-        Error(file.string(), why);
-        return false;
+    void AddScript(const std::string& scriptPath, std::string text, const std::string& sourceFile) override {
+        std::string bundle = "lua/" + engine::ScriptLoader::BundleNameFor(scriptPath) + ".zorb3d";
+        CheckLua(sourceFile, text);
+        AddAsset(bundle, engine::ScriptLoader::AssetNameFor(scriptPath), AssetType::Text, std::move(text), sourceFile);
+        m_luaApps[bundle].insert(m_app);
+        ++m_result.scripts;
+    }
+    void AddBundle(const std::string& bundlePath) override { Bundle(bundlePath); }
+    void AddFile(const std::string& packagePath, const fs::path& source) override {
+        m_raw[packagePath] = source;
+        m_result.owner[packagePath] = m_app;
+    }
+    void Error(const std::string& file, const std::string& why) override { m_errors.push_back(file + ": " + why); }
+
+private:
+    // A bundle outside lua/ belongs to the app that adds to it; a Lua bundle to the
+    // app whose scripts it holds (settled at the end).
+    PendingBundle& Bundle(const std::string& path) {
+        auto& b = m_bundles[path];
+        if (!b.writer) b.writer = std::make_unique<engine::BundleWriter>(path);
+        if (!StartsWith(path, "lua/")) m_result.owner[path] = m_app;
+        return b;
     }
     void CheckLua(const std::string& file, const std::string& text) {
         lua_State* L = luaL_newstate();
@@ -164,111 +211,23 @@ private:
             Error(file, std::string("does not compile: ") + lua_tostring(L, -1));
         lua_close(L);
     }
-    void AddScript(const std::string& app, const std::string& scriptPath, std::string text,
-                   const std::string& sourceFile) {
-        std::string bundle = "lua/" + engine::ScriptLoader::BundleNameFor(scriptPath) + ".zorb3d";
-        CheckLua(sourceFile, text);
-        AddAsset(bundle, engine::ScriptLoader::AssetNameFor(scriptPath), AssetType::Text, std::move(text), sourceFile);
-        m_luaApps[bundle].insert(app);
-        ++m_result.scripts;
-    }
-    void PackApp(const std::string& app, const std::string& dir);
 
     Sources m_sources;
     std::vector<std::string>& m_errors;
+    std::string m_app, m_dir;  // the app being packed and its source folder
     Packed m_result;
     std::map<std::string, PendingBundle> m_bundles;          // bundle path -> contents
     std::map<std::string, fs::path> m_raw;                   // package-relative path -> source file
     std::map<std::string, std::set<std::string>> m_luaApps;  // Lua bundle -> apps whose scripts it holds
 };
 
-void Job::PackApp(const std::string& app, const std::string& dir) {
-    for (const std::string& rel : ListFiles(m_sources, dir + "/lua")) {
-        const fs::path& file = m_sources.at(dir + "/lua/" + rel);
-        if (!EndsWith(rel, ".lua")) {
-            Error(file.string(), "only .lua files belong under lua/");
-            continue;
-        }
-        std::string text;
-        if (Read(file, text)) AddScript(app, rel, std::move(text), file.string());
-    }
-
-    engine::BundleManifest::DirectDependencies deps;
-    std::set<std::string> bundleDirs;
-    for (const std::string& rel : ListFiles(m_sources, dir + "/bundles"))
-        if (rel.find('/') != std::string::npos) bundleDirs.insert(rel.substr(0, rel.find('/')));
-    for (const std::string& bdir : bundleDirs) {
-        std::string bundleName = Lower(bdir) + ".zorb3d";
-        std::string bundlePath = app + "/" + bundleName;
-        Bundle(bundlePath);
-        m_result.owner[bundlePath] = app;
-        deps[bundleName];
-        for (const std::string& rel : ListFiles(m_sources, dir + "/bundles/" + bdir)) {
-            std::string file = m_sources.at(dir + "/bundles/" + bdir + "/" + rel).string();
-            if (rel.find('/') != std::string::npos) {
-                Error(file, "bundle folders are flat: one asset per file");
-                continue;
-            }
-            std::string payload;
-            if (!Read(file, payload)) continue;
-            if (rel == "bundle.json") {
-                auto doc = nlohmann::json::parse(payload, nullptr, false);
-                auto it = doc.is_object() ? doc.find("dependencies") : doc.end();
-                if (doc.is_discarded() || !doc.is_object() || (it != doc.end() && !it->is_array())) {
-                    Error(file, "must be {\"dependencies\": [\"name.zorb3d\", ...]}");
-                    continue;
-                }
-                if (it != doc.end())
-                    for (auto& d : *it) {
-                        if (!d.is_string() || d.get<std::string>().empty()) {
-                            Error(file, "dependencies are bundle names such as \"comm.zorb3d\"");
-                            continue;
-                        }
-                        deps[bundleName].push_back(Lower(d.get<std::string>()));
-                    }
-                continue;
-            }
-            std::string lowerName = Lower(rel);
-            const TypeRule* rule = nullptr;
-            for (const TypeRule& r : kTypes)
-                if (EndsWith(lowerName, r.extension)) {
-                    rule = &r;
-                    break;
-                }
-            if (!rule) {
-                Error(file, "unknown asset type (see docs/content.md for the file endings)");
-                continue;
-            }
-            std::string assetName = rel.substr(0, rel.size() - std::string(rule->extension).size());
-            if (EndsWith(lowerName, ".json")) {
-                if (nlohmann::json::parse(payload, nullptr, false).is_discarded()) {
-                    Error(file, "not valid JSON");
-                    continue;
-                }
-            }
-            AddAsset(bundlePath, assetName, rule->type, std::move(payload), file);
-            ++m_result.assets;
-        }
-    }
-    if (!deps.empty()) {
-        std::string bundlesDir = dir + "/bundles";
-        for (auto& [name, list] : deps)
-            for (auto& d : list)
-                if (!deps.count(d) && d != "comm.zorb3d")
-                    Error(bundlesDir, name + " depends on " + d + ", which this app does not have");
-        AddAsset(app + "/" + app, "AssetBundleManifest", AssetType::Manifest, engine::BundleManifest::Encode(deps),
-                 bundlesDir);
-        m_result.owner[app + "/" + app] = app;
-    }
-
-    for (const std::string& rel : ListFiles(m_sources, dir + "/raw")) {
-        m_raw[app + "raw/" + rel] = m_sources.at(dir + "/raw/" + rel);
-        m_result.owner[app + "raw/" + rel] = app;
-    }
-}
+// The steps that pack one app folder, in order. A new kind of content adds its
+// step here, written in a file of its own (see PackSteps.h).
+const PackStep kAppSteps[] = {PackScripts, PackBundles, PackRaw};
 
 Packed Job::Run() {
-    for (auto& [path, text] : engine::BaseScripts()) AddScript(kHub, path, text, "base script " + path);
+    m_app = kHub;
+    for (auto& [path, text] : engine::BaseScripts()) AddScript(path, text, "base script " + path);
     m_result.scripts = 0;  // count the content's own scripts only
 
     std::map<std::string, std::string> apps;  // lower-case name -> folder
@@ -280,9 +239,12 @@ Packed Job::Run() {
             Error(file.parent_path().string(), "another app folder has the same name in lower case");
     }
     if (!m_errors.empty()) return {};
-    for (auto& [app, folder] : apps) PackApp(app, folder);
+    for (auto& [app, folder] : apps) {
+        m_app = app;
+        m_dir = folder;
+        for (PackStep step : kAppSteps) step(*this);
+    }
 
-    // A Lua bundle belongs to the app whose scripts it holds; the base scripts are the hub's.
     for (auto& [bundle, owners] : m_luaApps) {
         if (owners.count(kHub) || owners.size() == 1) {
             m_result.owner[bundle] = owners.count(kHub) ? kHub : *owners.begin();
@@ -304,128 +266,186 @@ Packed Job::Run() {
         m_result.files[path] = std::move(bytes);
         ++m_result.bundles;
     }
-    for (auto& [rel, source] : m_raw) {
-        std::string bytes;
-        if (!Read(source, bytes)) return {};
-        m_result.files[rel] = std::move(bytes);
-        ++m_result.rawFiles;
-    }
+    // Raw files are read, and every file's checksum taken, on several threads.
+    std::vector<std::pair<std::string*, const fs::path*>> raw;
+    for (auto& [rel, source] : m_raw) raw.emplace_back(&m_result.files[rel], &source);
+    std::vector<std::string> readErrors(raw.size());
+    Parallel(raw.size(), [&](size_t i) { engine::ReadFile(raw[i].second->string(), *raw[i].first, &readErrors[i]); });
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!readErrors[i].empty()) Error(raw[i].second->string(), readErrors[i]);
+    if (!m_errors.empty()) return {};
+    m_result.rawFiles = static_cast<int>(raw.size());
+    std::vector<std::pair<const std::string*, std::string*>> sums;
+    for (auto& [path, bytes] : m_result.files) sums.emplace_back(&bytes, &m_result.md5[path]);
+    Parallel(sums.size(), [&](size_t i) { *sums[i].second = Util::md5(*sums[i].first); });
     return std::move(m_result);
 }
 
-// ---- what goes out
+}  // namespace
 
-std::string Description(const std::string& bytes) { return Util::md5(bytes) + "|" + std::to_string(bytes.size()); }
+// ---- the steps of every app folder
+
+void PackScripts(PackContext& ctx) {
+    for (const std::string& rel : ctx.Files("lua")) {
+        fs::path file = ctx.Source("lua", rel);
+        if (!EndsWith(rel, ".lua")) {
+            ctx.Error(file.string(), "only .lua files belong under lua/");
+            continue;
+        }
+        std::string text;
+        if (ctx.Read(file, text)) ctx.AddScript(rel, std::move(text), file.string());
+    }
+}
+
+void PackBundles(PackContext& ctx) {
+    const std::string& app = ctx.App();
+    engine::BundleManifest::DirectDependencies deps;
+    std::set<std::string> bundleDirs;
+    for (const std::string& rel : ctx.Files("bundles"))
+        if (rel.find('/') != std::string::npos) bundleDirs.insert(rel.substr(0, rel.find('/')));
+    for (const std::string& bdir : bundleDirs) {
+        std::string bundleName = Lower(bdir) + ".zorb3d";
+        std::string bundlePath = app + "/" + bundleName;
+        ctx.AddBundle(bundlePath);
+        deps[bundleName];
+        for (const std::string& rel : ctx.Files("bundles/" + bdir)) {
+            std::string file = ctx.Source("bundles/" + bdir, rel).string();
+            if (rel.find('/') != std::string::npos) {
+                ctx.Error(file, "bundle folders are flat: one asset per file");
+                continue;
+            }
+            std::string payload;
+            if (!ctx.Read(file, payload)) continue;
+            if (rel == "bundle.json") {
+                auto doc = nlohmann::json::parse(payload, nullptr, false);
+                auto it = doc.is_object() ? doc.find("dependencies") : doc.end();
+                if (doc.is_discarded() || !doc.is_object() || (it != doc.end() && !it->is_array())) {
+                    ctx.Error(file, "must be {\"dependencies\": [\"name.zorb3d\", ...]}");
+                    continue;
+                }
+                if (it != doc.end())
+                    for (auto& d : *it) {
+                        if (!d.is_string() || d.get<std::string>().empty()) {
+                            ctx.Error(file, "dependencies are bundle names such as \"comm.zorb3d\"");
+                            continue;
+                        }
+                        deps[bundleName].push_back(Lower(d.get<std::string>()));
+                    }
+                continue;
+            }
+            std::string lowerName = Lower(rel);
+            const TypeRule* rule = nullptr;
+            for (const TypeRule& r : kTypes)
+                if (EndsWith(lowerName, r.extension)) {
+                    rule = &r;
+                    break;
+                }
+            if (!rule) {
+                ctx.Error(file, "unknown asset type (see docs/content.md for the file endings)");
+                continue;
+            }
+            std::string assetName = rel.substr(0, rel.size() - std::string(rule->extension).size());
+            if (EndsWith(lowerName, ".json")) {
+                if (nlohmann::json::parse(payload, nullptr, false).is_discarded()) {
+                    ctx.Error(file, "not valid JSON");
+                    continue;
+                }
+            }
+            ctx.AddAsset(bundlePath, assetName, rule->type, std::move(payload), file);
+        }
+    }
+    if (deps.empty()) return;
+    std::string bundlesDir = ctx.Folder() + "/bundles";
+    for (auto& [name, list] : deps)
+        for (auto& d : list)
+            if (!deps.count(d) && d != "comm.zorb3d")
+                ctx.Error(bundlesDir, name + " depends on " + d + ", which this app does not have");
+    ctx.AddAsset(app + "/" + app, "AssetBundleManifest", AssetType::Manifest, engine::BundleManifest::Encode(deps),
+                 bundlesDir);
+}
+
+void PackRaw(PackContext& ctx) {
+    for (const std::string& rel : ctx.Files("raw")) ctx.AddFile(ctx.App() + "raw/" + rel, ctx.Source("raw", rel));
+}
+
+namespace {
+
+// ---- what goes out
 
 std::string FileList(const Packed& p, const std::vector<std::string>& paths) {
     std::string out;
-    for (const auto& path : paths) out += path + "|" + Util::md5(p.files.at(path)) + "\n";
+    for (const auto& path : paths) out += path + "|" + p.md5.at(path) + "\n";
     return out;
 }
 
 // The entries of `paths` that `keep` selects.
 template <class Keep>
-std::vector<ZipArchive::Entry> Select(const Packed& p, const std::vector<std::string>& paths, Keep keep) {
-    std::vector<ZipArchive::Entry> out;
+std::vector<ZipArchive::EntryView> Select(const Packed& p, const std::vector<std::string>& paths, Keep keep) {
+    std::vector<ZipArchive::EntryView> out;
     for (const auto& path : paths)
-        if (keep(path)) out.push_back({path, p.files.at(path)});
+        if (keep(path)) {
+            auto it = p.files.find(path);  // the map's key outlives `paths`
+            out.push_back({it->first, it->second});
+        }
     return out;
 }
 
 bool IsLua(const std::string& path) { return StartsWith(path, "lua/"); }
 bool IsRaw(const std::string& app, const std::string& path) { return StartsWith(path, app + "raw/"); }
 
-
-class Output {
-public:
-    Output(const fs::path& staging, std::ostream* progress, std::vector<std::string>& errors)
-        : m_staging(staging), m_progress(progress), m_errors(errors) {}
-
-    bool Write(const std::string& rel, const std::string& bytes) {
-        std::string why;
-        if (engine::WriteFileAtomic((m_staging / rel).string(), bytes, &why)) return Note(rel);
-        m_errors.push_back((m_staging / rel).string() + ": " + why);
-        return false;
-    }
-    bool Zip(const std::string& rel, std::vector<ZipArchive::Entry> entries) {
-        std::string why;
-        if (ZipArchive::Write((m_staging / rel).string(), std::move(entries), &why)) return Note(rel);
-        m_errors.push_back(why);
-        return false;
-    }
-    // An archive and its description "md5|size".
-    bool DescribedZip(const std::string& rel, std::vector<ZipArchive::Entry> entries) {
-        if (!Zip(rel, std::move(entries))) return false;
-        std::string bytes;
-        engine::ReadFile((m_staging / rel).string(), bytes);
-        return Write(rel + ".txt", Description(bytes));
-    }
-    int written = 0;
-
-private:
-    bool Note(const std::string& rel) {
-        ++written;
-        if (m_progress) *m_progress << "[" << written << "] " << rel << "\n" << std::flush;
-        return true;
-    }
-    fs::path m_staging;
-    std::ostream* m_progress;
-    std::vector<std::string>& m_errors;
-};
-
 // The package: the loose files, the hub's archives and list, and the archives and
 // lists of the sub-apps the configuration names.
-bool WritePackage(Output& out, const Packed& p, const std::string& config, const Config& settings,
+bool WritePackage(PackOutput& out, const Packed& p, const std::string& config, const Config& settings,
                   std::vector<std::string>& errors) {
-    for (auto& [rel, bytes] : p.files)
-        if (!out.Write(rel, bytes)) return false;
-    if (!out.Write("config.json", config)) return false;
-
-    std::vector<std::string> hub = p.FilesOf(kHub);
-    if (!out.Write("mainapp.txt", FileList(p, hub)) || !out.Zip("lua.zip", Select(p, hub, IsLua)) ||
-        !out.Zip("mainapp.zip", Select(p, hub, [](auto& f) { return !IsLua(f) && !IsRaw(kHub, f); })) ||
-        !out.Zip("mainappraw.zip", Select(p, hub, [](auto& f) { return IsRaw(kHub, f); })))
-        return false;
+    const std::string root = "package/";
+    for (auto& [rel, bytes] : p.files) out.File(root + rel, bytes);
+    out.File(root + "config.json", config);
 
     std::set<std::string> named;
     for (const std::string* list : {&settings.androidLocalPro, &settings.iosLocalPro})
         for (const std::string& n : update_files::SplitComma(*list))
             if (!n.empty()) named.insert(n);
     std::set<std::string> apps = p.Apps();
-    for (const std::string& name : named) {
+    for (const std::string& name : named)
         if (!apps.count(name) || name == kHub) {
             errors.push_back("config.json: names the packaged sub-app '" + name + "', which the content does not have");
             return false;
         }
+    named.insert(kHub);
+    for (const std::string& name : named) {
         std::vector<std::string> files = p.FilesOf(name);
-        if (!out.Write(name + ".txt", FileList(p, files)) || !out.Zip(name + "lua.zip", Select(p, files, IsLua)) ||
-            !out.Zip(name + ".zip", Select(p, files, [&](auto& f) { return !IsLua(f) && !IsRaw(name, f); })) ||
-            !out.Zip(name + "raw.zip", Select(p, files, [&](auto& f) { return IsRaw(name, f); })))
-            return false;
+        // The hub's scripts are "lua.zip", a sub-app's "{name}lua.zip".
+        std::string lua = name == kHub ? "lua.zip" : name + "lua.zip";
+        std::string key = "package/" + name;
+        out.Text(root + name + ".txt", FileList(p, files));
+        out.Zip(root + lua, key + "lua", [&] { return Select(p, files, IsLua); }, false);
+        out.Zip(root + name + ".zip", key + "bundles",
+                [&] { return Select(p, files, [&](auto& f) { return !IsLua(f) && !IsRaw(name, f); }); }, false);
+        out.Zip(root + name + "raw.zip", key + "raw", [&] { return Select(p, files, [&](auto& f) { return IsRaw(name, f); }); },
+                false);
     }
     return true;
 }
 
 // One version folder of the server for `apps`: each app's list, archives with
 // their descriptions, and its files.
-bool WriteVersionFolder(Output& out, const Packed& p, const std::string& root, const std::vector<std::string>& apps) {
+void WriteVersionFolder(PackOutput& out, const Packed& p, const std::string& root, const std::vector<std::string>& apps) {
     for (const std::string& app : apps) {
         std::vector<std::string> files = p.FilesOf(app);
-        for (const std::string& f : files)
-            if (!out.Write(root + f, p.files.at(f))) return false;
-        if (!out.Write(root + app + ".txt", FileList(p, files)) ||
-            !out.DescribedZip(root + app + ".zip", Select(p, files, [](auto&) { return true; })) ||
-            !out.DescribedZip(root + app + "lua.zip", Select(p, files, IsLua)) ||
-            !out.DescribedZip(root + app + "raw.zip", Select(p, files, [&](auto& f) { return IsRaw(app, f); })))
-            return false;
+        for (const std::string& f : files) out.File(root + f, p.files.at(f));
+        std::string key = "server/" + app;
+        out.Text(root + app + ".txt", FileList(p, files));
+        out.Zip(root + app + ".zip", key, [&] { return Select(p, files, [](auto&) { return true; }); }, true);
+        out.Zip(root + app + "lua.zip", key + "lua", [&] { return Select(p, files, IsLua); }, true);
+        out.Zip(root + app + "raw.zip", key + "raw", [&] { return Select(p, files, [&](auto& f) { return IsRaw(app, f); }); },
+                true);
     }
-    return true;
 }
 
 // The server: for each platform and channel, the version folder of wrapVersion
 // (and folder 0, which a pre-launch test build reads) with every app, plus the
 // hub's store-prefixed folders on Android.
-bool WriteServer(Output& out, const Packed& p, const Config& settings, const std::vector<std::string>& stores) {
+void WriteServer(PackOutput& out, const Packed& p, const Config& settings, const std::vector<std::string>& stores) {
     std::set<int> versions = {settings.wrapVersion};
     if (settings.prelaunch) versions.insert(0);
     std::set<std::string> appSet = p.Apps();
@@ -433,13 +453,12 @@ bool WriteServer(Output& out, const Packed& p, const Config& settings, const std
     for (const char* platform : {"android", "ios"})
         for (const char* channel : {"production", "test"})
             for (int v : versions) {
-                std::string base = std::string(platform) + "/" + channel + "/";
-                if (!WriteVersionFolder(out, p, base + std::to_string(v) + "/", apps)) return false;
+                std::string base = "server/" + std::string(platform) + "/" + channel + "/";
+                WriteVersionFolder(out, p, base + std::to_string(v) + "/", apps);
                 if (std::string(platform) != "android" || !appSet.count(kHub)) continue;
                 for (const std::string& store : stores)
-                    if (!WriteVersionFolder(out, p, base + store + "-" + std::to_string(v) + "/", {kHub})) return false;
+                    WriteVersionFolder(out, p, base + store + "-" + std::to_string(v) + "/", {kHub});
             }
-    return true;
 }
 
 // The overlay's server.json: {"stores": ["name", ...]}, the Android stores whose
@@ -462,14 +481,6 @@ bool ReadStores(const fs::path& file, std::vector<std::string>& stores, std::vec
         }
     if (!ok) errors.push_back(file.string() + ": must be {\"stores\": [\"store name\", ...]} (not \"gp\", no slashes)");
     return ok;
-}
-
-bool Swap(const fs::path& staging, const fs::path& final, std::vector<std::string>& errors) {
-    std::error_code ec;
-    fs::remove_all(final, ec);
-    fs::rename(staging, final, ec);
-    if (ec) errors.push_back(final.string() + ": cannot replace it: " + ec.message());
-    return !ec;
 }
 
 }  // namespace
@@ -510,20 +521,10 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     result.assets = package.assets;
     result.rawFiles = package.rawFiles;
 
-    // Write everything beside the old output, then swap it in.
-    fs::path stagingPackage = out / "package.new", stagingServer = out / "server.new";
-    fs::remove_all(stagingPackage, ec);
-    fs::remove_all(stagingServer, ec);
-    Output packageOut(stagingPackage, progress, result.errors);
-    Output serverOut(stagingServer, progress, result.errors);
-    bool ok = WritePackage(packageOut, package, config, settings, result.errors) &&
-              WriteServer(serverOut, hasOverlay ? server : package, settings, stores);
-    if (ok)
-        ok = Swap(stagingPackage, out / "package", result.errors) && Swap(stagingServer, out / "server", result.errors);
-    if (!ok) {
-        fs::remove_all(stagingPackage, ec);
-        fs::remove_all(stagingServer, ec);
-    }
+    PackOutput output(out, progress);
+    if (!WritePackage(output, package, config, settings, result.errors)) return result;
+    WriteServer(output, hasOverlay ? server : package, settings, stores);
+    output.Commit(result.errors);
     return result;
 }
 

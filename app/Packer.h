@@ -14,7 +14,8 @@
 // list {app}.txt, its archives {app}.zip (everything), {app}lua.zip, {app}raw.zip,
 // each with its description {archive}.txt ("md5|size"), and its files. The server
 // holds SRC with SRC/server-overlay/ laid over it (see docs/content.md). Archives
-// are deterministic: packing the same folder twice gives the same bytes.
+// are deterministic: packing the same folder twice gives the same bytes. What each
+// app folder's lua/, bundles/ and raw/ become is done by the steps of PackSteps.h.
 #pragma once
 
 #include <iosfwd>
@@ -33,9 +34,9 @@ struct PackResult {
 
 class Packer {
 public:
-    // Packs `src` into `out`/package and `out`/server. Nothing is written unless
-    // everything packed: the new folders replace the old ones at the end. `progress` gets a line per
-    // file written when not null.
+    // Packs `src` into `out`/package and `out`/server. Nothing changes unless
+    // everything packed and was written: the new folders replace the old ones at the
+    // end (see PackOutput.h). `progress`, when not null, gets a line counting what is written.
     static PackResult Pack(const std::string& src, const std::string& out, std::ostream* progress);
 };
 

@@ -230,48 +230,115 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
     return true;
 }
 
+namespace {
+
+// Sorts the entries, refuses repeated names and adds them to `za` deflated, with a
+// fixed time and mode. Discards `za` and gives the reason on failure.
+bool AddEntries(zip_t* za, std::vector<ZipArchive::EntryView>& entries, std::string& why) {
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].name == entries[i - 1].name) {
+            why = "two entries named " + std::string(entries[i].name);
+            zip_discard(za);
+            return false;
+        }
+    for (const auto& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.bytes.data(), e.bytes.size(), 0);
+        zip_int64_t index = src ? zip_file_add(za, std::string(e.name).c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (src) zip_source_free(src);
+            why = zip_strerror(za);
+            zip_discard(za);
+            return false;
+        }
+        auto i = static_cast<zip_uint64_t>(index);
+        // 1980-01-01 00:00, the earliest time the format holds; mode rw-r--r--.
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 9) != 0 || zip_file_set_dostime(za, i, 0, 0x21, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16) != 0) {
+            why = zip_strerror(za);
+            zip_discard(za);
+            return false;
+        }
+    }
+    return true;
+}
+
+// libzip writes no file at all for an archive without entries: the bare end
+// record, which every reader takes as an empty archive.
+const char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+}  // namespace
+
 bool ZipArchive::Write(const std::string& zipPath, std::vector<Entry> entries, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (size_t i = 1; i < entries.size(); ++i)
-        if (entries[i].name == entries[i - 1].name) return fail(zipPath + ": two entries named " + entries[i].name);
     std::string why;
     fs::path parent = fs::path(zipPath).parent_path();
     if (!parent.empty() && !engine::EnsureDirectory(parent.string(), &why)) return fail(why);
-    // libzip writes no file at all for an archive without entries: write the bare
-    // end record, which every reader takes as an empty archive.
     if (entries.empty()) {
-        static const char kEmpty[22] = {'P', 'K', 5, 6};
-        if (!engine::WriteFileAtomic(zipPath, std::string_view(kEmpty, sizeof kEmpty), &why)) return fail(why);
+        if (!engine::WriteFileAtomic(zipPath, std::string_view(kEmptyArchive, sizeof kEmptyArchive), &why))
+            return fail(why);
         return true;
     }
+    std::vector<EntryView> views;
+    views.reserve(entries.size());
+    for (const Entry& e : entries) views.push_back({e.name, e.bytes});
     int code = 0;
     // libzip writes a temporary file and renames it over zipPath at zip_close.
     zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) return fail("cannot create " + zipPath);
-    auto abandon = [&](const std::string& reason) {
+    if (!AddEntries(za, views, why)) return fail(zipPath + ": " + why);
+    if (zip_close(za) != 0) {
+        why = zip_strerror(za);
         zip_discard(za);
-        return fail(zipPath + ": " + reason);
-    };
-    for (const Entry& e : entries) {
-        zip_source_t* src = zip_source_buffer(za, e.bytes.data(), e.bytes.size(), 0);
-        if (!src) return abandon(zip_strerror(za));
-        zip_int64_t index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(src);
-            return abandon(zip_strerror(za));
-        }
-        auto i = static_cast<zip_uint64_t>(index);
-        // 1980-01-01 00:00, the earliest time the format holds; mode rw-r--r--.
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 9) != 0 || zip_file_set_dostime(za, i, 0, 0x21, 0) != 0 ||
-            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFREG | 0644u) << 16) != 0)
-            return abandon(zip_strerror(za));
+        return fail(zipPath + ": " + why);
     }
-    if (zip_close(za) != 0) return abandon(zip_strerror(za));
     return true;
+}
+
+bool ZipArchive::Encode(std::vector<EntryView> entries, std::string& out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (entries.empty()) {
+        out.assign(kEmptyArchive, sizeof kEmptyArchive);
+        return true;
+    }
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_t* za = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &ze) : nullptr;
+    if (!za) {
+        std::string why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        if (buffer) zip_source_free(buffer);
+        return fail("cannot create an archive in memory: " + why);
+    }
+    zip_error_fini(&ze);
+    zip_source_keep(buffer);  // zip_close must leave the written bytes to us
+    std::string why;
+    bool ok = AddEntries(za, entries, why);
+    if (ok && zip_close(za) != 0) {
+        why = zip_strerror(za);
+        zip_discard(za);
+        ok = false;
+    }
+    if (ok) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        ok = zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(buffer) == 0;
+        if (ok) {
+            out.resize(st.size);
+            ok = zip_source_read(buffer, out.data(), st.size) == static_cast<zip_int64_t>(st.size);
+            zip_source_close(buffer);
+        }
+        if (!ok) why = "cannot read the archive back from memory";
+    }
+    zip_source_free(buffer);
+    return ok || fail(why);
 }
 
 }  // namespace lumo

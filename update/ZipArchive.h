@@ -20,6 +20,11 @@ public:
         std::string name;  // relative, "/" separators
         std::string bytes;
     };
+    // An entry whose name and bytes live elsewhere while it is encoded.
+    struct EntryView {
+        std::string_view name;
+        std::string_view bytes;
+    };
 
     // What an archive may expand to: its own size times the ratio, at least the
     // floor and never past the cap. Set here for every extraction.
@@ -47,6 +52,8 @@ public:
     // complete): sorted by name, deflated, with a fixed time and mode, so packing
     // the same files twice gives identical archives. False with a reason on failure.
     static bool Write(const std::string& zipPath, std::vector<Entry> entries, std::string* error = nullptr);
+    // The bytes Write would put in the file, in memory.
+    static bool Encode(std::vector<EntryView> entries, std::string& out, std::string* error = nullptr);
 };
 
 }  // namespace lumo

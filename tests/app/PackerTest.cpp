@@ -228,6 +228,50 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
     }
 }
 
+TEST_F(PackerTest, AFailedWriteKeepsTheOldOutputAndLeavesNoTemporaryFolder) {
+    ASSERT_TRUE(Pack().errors.empty());
+    auto before = ReadTree(out.Path());
+    // An app folder named like the hub's script archive: its bundle folder takes the
+    // archive's name in the package, so writing the archive fails.
+    src.Write("lua.zip/bundles/x/a.txt", "x");
+    PackResult r = Pack();
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_NE(r.errors[0].find("lua.zip"), std::string::npos) << r.errors[0];
+    EXPECT_EQ(ReadTree(out.Path()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator()), 2) << "package and server only";
+}
+
+TEST_F(PackerTest, ALeftoverTemporaryFolderIsReplacedAndProgressCountsTheFiles) {
+    // What a pack killed part-way leaves.
+    out.Write(".pack-tmp/package/config.json", "half");
+    std::ostringstream progress;
+    ASSERT_TRUE(Packer::Pack(src.Path(), out.Path(), &progress).errors.empty());
+    EXPECT_FALSE(fs::exists(out / ".pack-tmp"));
+    size_t files = ReadTree(out.Path()).size();
+    std::string last = progress.str().substr(progress.str().rfind('\r') + 1);
+    EXPECT_EQ(last, "lumo pack: files " + std::to_string(files) + "/" + std::to_string(files) + "\n");
+}
+
+TEST_F(PackerTest, ArchivesInMemoryHaveTheBytesOfArchiveFiles) {
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::vector<std::vector<ZipArchive::Entry>> cases = {
+        {},
+        {{"empty.txt", ""}},
+        {{"b/text.lua", std::string(5000, 'a') + "end"}, {"a/noise.bin", big}, {"caf\xc3\xa9.txt", "utf-8 name"}},
+    };
+    for (auto& entries : cases) {
+        TempDir dir;
+        ASSERT_TRUE(ZipArchive::Write(dir / "a.zip", entries));
+        std::string file, memory;
+        ASSERT_TRUE(engine::ReadFile(dir / "a.zip", file));
+        std::vector<ZipArchive::EntryView> views;
+        for (auto& e : entries) views.push_back({e.name, e.bytes});
+        ASSERT_TRUE(ZipArchive::Encode(views, memory));
+        EXPECT_EQ(memory, file) << entries.size() << " entries";
+    }
+}
+
 TEST_F(PackerTest, CommandLine) {
     std::ostringstream o, e;
     EXPECT_EQ(RunCommand({"pack", src.Path()}, o, e), 2);
