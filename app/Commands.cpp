@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "app/FrameReport.h"
 #include "app/HubStart.h"
 #include "app/Packer.h"
 #include "app/Serve.h"
@@ -79,6 +80,8 @@ Options of run:
   --seconds S          stop after S seconds
   --frames N           stop after N frames
   --log FILE           also append the log to FILE
+  --frame-report FILE  write each frame's main-thread work to FILE: its time, its longest phase
+                       and the piece of work that ran longest, then mean, p99 and worst
   --entry NAME         what starts after the configuration: launch (first-run extraction, the
                        hub update, then the scripts; the default), script (the script host runs
                        Comm/Main.lua at once, without extraction or update) or none
@@ -173,6 +176,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             if (!value(i, a, o.cacheDir)) return false;
         } else if (a == "--log") {
             if (!value(i, a, o.logFile)) return false;
+        } else if (a == "--frame-report") {
+            if (!value(i, a, o.frameReport)) return false;
         } else if (a == "--native") {
             if (!value(i, a, o.nativeScenario)) return false;
         } else if (a == "--native-log") {
@@ -258,6 +263,17 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
+    FrameReport report;
+    engine::FrameProfile profile;
+    if (!options.frameReport.empty()) {
+        std::string why;
+        if (!report.Open(options.frameReport, why)) {
+            err << "lumo: " << why << "\n";
+            Log::SetFile("");
+            return 2;
+        }
+    }
+
     g_stop.store(false);
     AppConst::Reset();
     int code = 0;
@@ -279,6 +295,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     }
     {
         engine::World world(std::make_unique<engine::RealClock>());
+        if (!options.frameReport.empty()) world.SetFrameProfile(&profile);
         engine::Device& device = world.GetDevice();
         device.platform = options.platform;
         device.language = options.language;
@@ -324,10 +341,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
                 world.Step();
                 ++frames;
+                if (!options.frameReport.empty()) report.Add(frames, profile.EndFrame());
                 if (world.QuitRequested()) {
                     code = world.QuitCode();
                     break;
                 }
+                // The last frame does not wait for a next one.
+                if (options.frames && frames >= *options.frames) break;
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
                 auto now = std::chrono::steady_clock::now();
                 if (next > now)
@@ -338,6 +358,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
     engine::NativeBridge::Install(nullptr);
+    report.Close();
     Log::SetFile("");
     out.flush();
     return code;

@@ -22,6 +22,7 @@ struct RunOptions {
     std::optional<double> seconds;  // real seconds to run
     std::optional<long long> frames;
     std::string logFile;
+    std::string frameReport;  // where each frame's work is reported (empty: nowhere)
     // What starts after the configuration: "launch" (extraction, hub update, scripts),
     // "script" (the script host at once) or "none".
     std::string entry = "launch";

@@ -185,8 +185,10 @@ void World::ForEachRunning(F&& call, const char* moment) {
     for (size_t i = 0; i < n; ++i) {
         Component* c = m_components[i];
         if (!c || !c->m_started || !c->m_enabledCalled) continue;
+        auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
         try {
             call(c);
+            if (m_profile) m_profile->Item(start, [&] { return std::string(moment) + " of " + c->Object()->Name(); });
         } catch (const std::exception& e) {
             Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": " + e.what());
         } catch (...) {
@@ -199,6 +201,14 @@ void World::ForEachRunning(F&& call, const char* moment) {
 
 void World::Step() {
     m_inFrame = true;
+    if (m_profile) m_profile->BeginFrame();
+    // Each phase is timed only when a frame report is wanted.
+    auto phase = [this](const char* name, auto&& work) {
+        if (!m_profile) return work();
+        auto start = FrameProfile::Clock::now();
+        work();
+        m_profile->Phase(name, start);
+    };
     double real = m_clock->Advance();
     ++m_time.frameCount;
     m_time.unscaledDeltaTime = real;
@@ -207,13 +217,15 @@ void World::Step() {
     m_time.deltaTime = real * m_time.timeScale;
     m_time.time += m_time.deltaTime;
 
-    if (m_clock->IsVirtual()) m_timers.FireDue(m_clock->Now());
-    m_queue.Drain();
-    RunHooks(FramePoint::BeforeUpdate);
+    phase("timers", [&] {
+        if (m_clock->IsVirtual()) m_timers.FireDue(m_clock->Now());
+    });
+    phase("queued messages", [&] { m_queue.Drain(); });
+    phase("hooks before update", [&] { RunHooks(FramePoint::BeforeUpdate); });
 
     // First frame for everything added before this frame began. Only components
     // still waiting for it are visited; the rest of the world costs nothing here.
-    if (!m_firstFrameQueue.empty()) {
+    if (!m_firstFrameQueue.empty()) phase("first frame", [&] {
         std::vector<Handle<Component>> waiting;
         std::vector<Handle<Component>> queue = std::move(m_firstFrameQueue);
         m_firstFrameQueue.clear();
@@ -230,19 +242,23 @@ void World::Step() {
         // Components added during these moments are already in the new queue; keep order.
         waiting.insert(waiting.end(), m_firstFrameQueue.begin(), m_firstFrameQueue.end());
         m_firstFrameQueue = std::move(waiting);
-    }
+    });
 
-    PhysicsSteps();
+    phase("physics", [&] { PhysicsSteps(); });
 
-    ForEachRunning([](Component* c) { c->OnFrame(); }, "every frame");
-    m_tasks.ResumeFrameWaits();
-    ForEachRunning([](Component* c) { c->OnLateFrame(); }, "after update");
-    RunHooks(FramePoint::AfterLateUpdate);
-    m_tasks.ResumeEndOfFrameWaits();
+    phase("every frame", [&] { ForEachRunning([](Component* c) { c->OnFrame(); }, "every frame"); });
+    phase("frame tasks", [&] { m_tasks.ResumeFrameWaits(); });
+    phase("after update", [&] { ForEachRunning([](Component* c) { c->OnLateFrame(); }, "after update"); });
+    phase("hooks after late update", [&] { RunHooks(FramePoint::AfterLateUpdate); });
+    phase("end-of-frame tasks", [&] { m_tasks.ResumeEndOfFrameWaits(); });
 
-    ProcessDestroys();
-    CompactLists();
-    if (m_prefs.Dirty()) m_prefs.Save();
+    phase("destroys", [&] {
+        ProcessDestroys();
+        CompactLists();
+    });
+    phase("preferences", [&] {
+        if (m_prefs.Dirty()) m_prefs.Save();
+    });
     m_inFrame = false;
 }
 
@@ -307,7 +323,9 @@ void World::RunHooks(FramePoint point) {
         if (m_hooks[i].point != point || !m_hooks[i].fn) continue;
         auto fn = m_hooks[i].fn;  // a hook may add hooks
         try {
+            auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
             fn();
+            if (m_profile) m_profile->Item(start, [] { return std::string("frame hook"); });
         } catch (const std::exception& e) {
             Log::Exception(std::string("frame hook: ") + e.what());
         } catch (...) {
@@ -386,14 +404,21 @@ void World::DestroyNow(SceneObject* root) {
         if (!o) continue;
         o->GetTransform()->m_children.clear();
         m_objects[o->m_slot].reset();
+        m_holes = true;
     }
 }
 
 void World::ClearSlot(Component* c) {
-    if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) m_components[c->m_slot] = nullptr;
+    if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) {
+        m_components[c->m_slot] = nullptr;
+        m_holes = true;
+    }
 }
 
+// Only a destroy leaves holes; an addition takes the next number as it is.
 void World::CompactLists() {
+    if (!m_holes) return;
+    m_holes = false;
     std::erase(m_components, nullptr);
     for (size_t i = 0; i < m_components.size(); ++i) m_components[i]->m_slot = i;
     std::erase_if(m_objects, [](auto& o) { return o == nullptr; });

@@ -22,6 +22,7 @@
 #include "engine/files/Directories.h"
 #include "engine/files/Preferences.h"
 #include "engine/time/Clock.h"
+#include "engine/time/FrameProfile.h"
 #include "engine/time/TaskScheduler.h"
 #include "engine/time/Time.h"
 #include "engine/time/Timer.h"
@@ -71,6 +72,13 @@ public:
     void SetFixedDeltaTime(double step) { m_time.fixedDeltaTime = step; }
     Clock& GetClock() { return *m_clock; }
     bool InFrame() const { return m_inFrame; }
+
+    // Times every frame's work into `profile` (null: none, the default); it must
+    // outlive the world or be unset first.
+    void SetFrameProfile(FrameProfile* profile) {
+        m_profile = profile;
+        m_tasks.SetProfile(profile);
+    }
 
     // Asks the runner to end after this frame with `code` (scripts' Application.Quit).
     void RequestQuit(int code) {
@@ -148,6 +156,8 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction
     std::vector<Component*> m_components;                 // creation order; null holes until compaction
+    FrameProfile* m_profile = nullptr;
+    bool m_holes = false;                                 // a list has holes to compact
     std::vector<Handle<Component>> m_firstFrameQueue;      // not started yet, in creation order
     std::vector<Handle<SceneObject>> m_destroyObjects;
     std::vector<Handle<Component>> m_destroyComponents;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 
 namespace lumo::engine {
 
@@ -42,7 +43,13 @@ void TaskScheduler::Resume(TaskState* s) {
     s->condition = nullptr;
     s->predicate = nullptr;
     s->running = true;
+    auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
     s->handle.resume();
+    if (m_profile)
+        m_profile->Item(start, [s] {
+            Component* owner = s->owner.Get();
+            return "task of " + (owner ? owner->Object()->Name() : std::string("a destroyed object"));
+        });
     s->running = false;
     if (s->done || s->stopped) Finish(s);
 }

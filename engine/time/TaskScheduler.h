@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/time/FrameProfile.h"
 #include "engine/time/Task.h"
 #include "engine/time/Time.h"
 
@@ -24,6 +25,8 @@ public:
     void ResumeEndOfFrameWaits();
 
     const Time& GetTime() const { return m_time; }
+    // Times each resume into `profile` when not null.
+    void SetProfile(FrameProfile* profile) { m_profile = profile; }
     size_t LiveCount() const;
 
     // Internal: resume one task, finishing it when it ended or was stopped.
@@ -35,6 +38,7 @@ private:
     void Compact();
 
     const Time& m_time;
+    FrameProfile* m_profile = nullptr;
     std::vector<std::shared_ptr<TaskState>> m_tasks;
     bool m_compactDue = false;
     int m_passDepth = 0;

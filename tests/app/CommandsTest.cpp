@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,31 @@ TEST_F(CommandsTest, PackedContentRunsItsMainScript) {
     EXPECT_EQ(r.code, 7) << "Application.Quit ends the run with its code";
     EXPECT_TRUE(log.Contains(LogLevel::Log, "Main ran [1,2]"));
     EXPECT_FALSE(std::filesystem::exists(dir / "data/mainapp.txt")) << "the script entry extracts nothing";
+}
+
+TEST_F(CommandsTest, TheFrameReportHasALinePerFrameAndASummary) {
+    dir.Write("src/config.json", "{}");
+    dir.Write("src/mainapp/lua/Comm/Main.lua", "function Main() end");
+    ASSERT_EQ(Call({"pack", dir / "src", dir / "out"}).code, 0);
+    Result r = Call({"run", "--package", dir / "out/package", "--data", dir / "data", "--entry", "script", "--frames",
+                     "5", "--frame-report", dir / "frames.tsv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream in(dir / "frames.tsv");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 7u) << "a header, five frames and the summary";
+    EXPECT_EQ(lines[0], "frame\tms\tphase\tphase_ms\tlongest\tlongest_ms");
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(lines[i].substr(0, lines[i].find('\t')), std::to_string(i));
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 5) << lines[i];
+    }
+    EXPECT_EQ(lines[6].rfind("# 5 frames, mean ", 0), 0u) << lines[6];
+    EXPECT_NE(lines[6].find(" p99 "), std::string::npos);
+
+    Result bad = Call({"run", "--package", dir / "out/package", "--data", dir / "data", "--frames", "1",
+                       "--frame-report", dir / "missing/frames.tsv"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("cannot write the frame report"), std::string::npos) << bad.err;
 }
 
 TEST_F(CommandsTest, UnwritableDataDirectoryFailsCleanly) {
