@@ -76,7 +76,13 @@ std::unique_ptr<Asset> AssetBundle::Decode(const AssetEntry& entry, std::string&
             return Sprite::Decode(entry.name, payload, lookup, reason);
         }
         case AssetType::AudioClip: return AudioClip::Decode(entry.name, payload, reason);
-        case AssetType::Material: return Material::Decode(entry.name, payload, reason);
+        case AssetType::Material: {
+            // A texture of this bundle; another name leaves the property empty.
+            auto lookup = [this](const std::string& texture) -> Texture* {
+                return TypeOf(texture) == AssetType::Texture ? LoadAsset<Texture2D>(texture) : nullptr;
+            };
+            return Material::Decode(entry.name, payload, reason, lookup);
+        }
         case AssetType::ObjectTemplate: return ObjectTemplate::Decode(entry.name, payload, reason);
         case AssetType::Manifest: return BundleManifest::Decode(entry.name, payload, reason);
     }

@@ -1,53 +1,95 @@
-// Material: a shader name and named properties (floats, colours, vectors, texture
-// names), read from a JSON payload. Drawing code reads and changes the properties.
+// Material: a shader found by name and a bag of named properties (floats,
+// colours, vectors, textures), reached by name or by property id. Bundles read
+// it from a JSON payload; drawing reads the properties it needs at each draw.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <glm/vec4.hpp>
 
 #include "engine/bundles/Asset.h"
 #include "engine/core/Color.h"
+#include "engine/render/Texture.h"
 
 namespace lumo::engine {
 
+class Shader;
+
 class Material : public Asset {
 public:
-    Material(std::string name, std::string shader);
+    // Finds a texture named by a material record; null when there is none.
+    using TextureLookup = std::function<Texture*(const std::string& name)>;
+
+    Material(std::string name, std::string_view shaderName);
+    Material(std::string name, Shader* shader);
 
     // Reads {"shader": "...", "properties": {...}}. Null, with the reason, for bad
-    // JSON or a property value of no known form.
-    static std::unique_ptr<Material> Decode(std::string name, std::string_view payload, std::string& reason);
+    // JSON or a property value of no known form. Texture names are looked up
+    // through `lookup`; a name it cannot find leaves the texture empty.
+    static std::unique_ptr<Material> Decode(std::string name, std::string_view payload, std::string& reason,
+                                            const TextureLookup& lookup = {});
+    // A new material with the same shader and properties.
+    std::unique_ptr<Material> Clone(std::string name) const;
+    void CopyPropertiesFrom(const Material& other);
 
-    const std::string& ShaderName() const { return m_shader; }
-    void SetShaderName(std::string shader) { m_shader = std::move(shader); }
+    Shader* GetShader() const { return m_shader; }
+    const std::string& ShaderName() const;
+    void SetShader(Shader* shader);
+    void SetShaderName(std::string_view shader);
 
     bool HasProperty(std::string_view name) const;
+    bool HasProperty(int id) const;
     // The value, or `fallback` when there is no property of that name and kind.
+    // Colours and vectors share their storage, as they do in shaders.
     float GetFloat(std::string_view name, float fallback = 0.0f) const;
+    float GetFloat(int id, float fallback = 0.0f) const;
     Color GetColor(std::string_view name, Color fallback = {}) const;
+    Color GetColor(int id, Color fallback = {}) const;
     glm::vec4 GetVector(std::string_view name, glm::vec4 fallback = {}) const;
-    // The name of a texture asset, or empty.
-    std::string GetTexture(std::string_view name) const;
-    void SetFloat(const std::string& name, float value) { m_floats[name] = value; }
-    void SetColor(const std::string& name, Color value) { m_colors[name] = value; }
-    void SetVector(const std::string& name, glm::vec4 value) { m_vectors[name] = value; }
-    void SetTexture(const std::string& name, std::string textureName) { m_textures[name] = std::move(textureName); }
+    glm::vec4 GetVector(int id, glm::vec4 fallback = {}) const;
+    // Null when unset or once the texture is destroyed.
+    Texture* GetTexture(std::string_view name) const;
+    Texture* GetTexture(int id) const;
+    // The texture name a material record gave, or the texture's own name.
+    std::string TextureName(std::string_view name) const;
 
-    const std::map<std::string, float, std::less<>>& Floats() const { return m_floats; }
-    const std::map<std::string, Color, std::less<>>& Colors() const { return m_colors; }
-    const std::map<std::string, glm::vec4, std::less<>>& Vectors() const { return m_vectors; }
-    const std::map<std::string, std::string, std::less<>>& Textures() const { return m_textures; }
+    void SetFloat(std::string_view name, float value);
+    void SetFloat(int id, float value);
+    void SetColor(std::string_view name, Color value);
+    void SetColor(int id, Color value);
+    void SetVector(std::string_view name, glm::vec4 value);
+    void SetVector(int id, glm::vec4 value);
+    void SetTexture(std::string_view name, Texture* texture);
+    void SetTexture(int id, Texture* texture);
+
+    // "_MainTex" and "_Color".
+    Texture* MainTexture() const;
+    void SetMainTexture(Texture* texture);
+    Color MainColor() const;
+    void SetMainColor(Color c);
+
+    // Ids of every property set, in the order they were first set.
+    std::vector<int> PropertyIds() const;
 
 private:
-    std::string m_shader;
-    std::map<std::string, float, std::less<>> m_floats;
-    std::map<std::string, Color, std::less<>> m_colors;
-    std::map<std::string, glm::vec4, std::less<>> m_vectors;
-    std::map<std::string, std::string, std::less<>> m_textures;
+    enum class Kind { Float, Vector, Texture };
+    struct Prop {
+        Kind kind = Kind::Float;
+        float f = 0.0f;
+        glm::vec4 v{0.0f};
+        Handle<Texture> texture;
+        std::string textureName;
+    };
+    const Prop* Find(int id) const;
+    Prop& Slot(int id, Kind kind);
+
+    Shader* m_shader;
+    std::vector<std::pair<int, Prop>> m_props;
 };
 
 }  // namespace lumo::engine

@@ -1,5 +1,6 @@
 #include "engine/bundles/Texture2D.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "engine/render/Sampler.h"
 
 namespace lumo::engine {
 namespace {
@@ -175,10 +178,28 @@ bool DecodeJpeg(std::string_view payload, int& width, int& height, std::vector<u
     return ok;
 }
 
+size_t ByteCount(int width, int height) {
+    return width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+}
+
 }  // namespace
 
-Texture2D::Texture2D(std::string name, int width, int height, std::vector<uint8_t> pixels)
-    : Asset(std::move(name), AssetType::Texture), m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
+Texture2D::Texture2D(std::string name, int width, int height, std::vector<uint8_t> pixels, TextureFormat format)
+    : Texture(std::move(name), std::max(width, 0), std::max(height, 0)), m_format(format), m_pixels(std::move(pixels)) {
+    if (m_pixels.size() != ByteCount(m_width, m_height)) m_pixels.assign(ByteCount(m_width, m_height), 0);
+}
+
+Texture2D::Texture2D(std::string name, int width, int height, TextureFormat format)
+    : Texture2D(std::move(name), width, height, {}, format) {}
+
+void Texture2D::FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (pixels.size() < row * static_cast<size_t>(height)) return;
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels.begin() + static_cast<ptrdiff_t>(row * top),
+                         pixels.begin() + static_cast<ptrdiff_t>(row * (top + 1)),
+                         pixels.begin() + static_cast<ptrdiff_t>(row * bottom));
+}
 
 std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::string_view payload, std::string& reason) {
     if (payload.empty()) {
@@ -196,7 +217,44 @@ std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::string_view 
     std::vector<uint8_t> rgba;
     if (!(png ? DecodePng(payload, width, height, rgba, reason) : DecodeJpeg(payload, width, height, rgba, reason)))
         return nullptr;
+    // Decoders give the top row first; textures keep the bottom row first.
+    FlipRows(rgba, width, height);
     return std::make_unique<Texture2D>(std::move(name), width, height, std::move(rgba));
+}
+
+Color Texture2D::GetPixel(int x, int y) const {
+    if (m_pixels.empty()) return Color{0, 0, 0, 0};
+    x = std::clamp(x, 0, m_width - 1);
+    y = std::clamp(y, 0, m_height - 1);
+    const uint8_t* p = m_pixels.data() + (static_cast<size_t>(y) * m_width + x) * 4;
+    const ChannelOrder o = OrderOf(m_format);
+    return Color{p[o.r] / 255.0f, p[o.g] / 255.0f, p[o.b] / 255.0f, p[o.a] / 255.0f};
+}
+
+void Texture2D::SetPixel(int x, int y, Color c) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    uint8_t* p = m_pixels.data() + (static_cast<size_t>(y) * m_width + x) * 4;
+    const ChannelOrder o = OrderOf(m_format);
+    p[o.r] = ToByte(c.r);
+    p[o.g] = ToByte(c.g);
+    p[o.b] = ToByte(c.b);
+    p[o.a] = ToByte(c.a);
+}
+
+Color Texture2D::GetPixelBilinear(float u, float v) const {
+    float c[4];
+    Sample(View(), u, v, c);
+    return Color{c[0], c[1], c[2], c[3]};
+}
+
+std::unique_ptr<Texture2D> Texture2D::Clone(std::string name) const {
+    auto copy = std::make_unique<Texture2D>(std::move(name), m_width, m_height, m_pixels, m_format);
+    copy->filterMode = filterMode;
+    return copy;
+}
+
+TexelView Texture2D::View() const {
+    return TexelView{m_pixels.data(), m_width, m_height, OrderOf(m_format), filterMode};
 }
 
 }  // namespace lumo::engine

@@ -1,5 +1,6 @@
-// Texture2D: an RGBA8 picture decoded from a PNG or JPEG payload. Rows run from the
-// top of the picture down, four bytes per pixel.
+// Texture2D: a picture in main memory, RGBA8 with rows from the bottom up
+// (row 0 is v = 0). Decoded pictures are RGBA32; textures made at run time may be
+// ARGB32, which only changes the byte order of their raw data.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,49 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundles/Asset.h"
+#include "engine/core/Color.h"
+#include "engine/render/Texture.h"
 
 namespace lumo::engine {
 
-class Texture2D : public Asset {
+class Texture2D : public Texture {
 public:
-    Texture2D(std::string name, int width, int height, std::vector<uint8_t> pixels);
+    // `pixels` holds width * height * 4 bytes in `format`, bottom row first; a
+    // buffer of another size is replaced by transparent black.
+    Texture2D(std::string name, int width, int height, std::vector<uint8_t> pixels,
+              TextureFormat format = TextureFormat::RGBA32);
+    // Transparent black.
+    Texture2D(std::string name, int width, int height, TextureFormat format = TextureFormat::RGBA32);
 
-    // Decodes a PNG or JPEG file. Null, with the decoder's reason, when it cannot.
+    // Decodes a PNG or JPEG file into RGBA32, bottom row first. Null, with the
+    // decoder's reason, when it cannot.
     static std::unique_ptr<Texture2D> Decode(std::string name, std::string_view payload, std::string& reason);
+    // Turns decoder output (top row first) into the texture's row order, in place.
+    static void FlipRows(std::vector<uint8_t>& pixels, int width, int height);
 
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    // width * height * 4 bytes.
+    TextureFormat Format() const { return m_format; }
+    // The raw bytes: width * height * 4 in Format() order, bottom row first.
     const std::vector<uint8_t>& Pixels() const { return m_pixels; }
+    std::vector<uint8_t>& MutablePixels() { return m_pixels; }
+
+    // Pixel (x, y) from the bottom-left; coordinates outside are clamped to the edge.
+    Color GetPixel(int x, int y) const;
+    // Writes one pixel (rounded to 8 bits); outside the texture it does nothing.
+    void SetPixel(int x, int y, Color c);
+    // The colour at (u, v) with the texture's filter, clamped at the edges.
+    Color GetPixelBilinear(float u, float v) const;
+    // Marks the pixels as uploaded; pixels are drawn from main memory, so this only counts.
+    void Apply() { ++m_applyCount; }
+    int ApplyCount() const { return m_applyCount; }
+    // A new texture with the same pixels, format and filter.
+    std::unique_ptr<Texture2D> Clone(std::string name) const;
+
+    TexelView View() const override;
 
 private:
-    int m_width;
-    int m_height;
+    TextureFormat m_format;
     std::vector<uint8_t> m_pixels;
+    int m_applyCount = 0;
 };
 
 }  // namespace lumo::engine

@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/EngineClasses.h"
+#include "engine/render/RenderClasses.h"
 
 namespace lumo::engine {
 namespace {
@@ -41,14 +42,9 @@ bool BundleContains(AssetBundle* b, std::string n) { return b->Contains(n); }
 Asset* BundleLoadAsset(AssetBundle* b, std::string n) { return b->LoadAsset(n); }
 void BundleUnload(AssetBundle* b, bool all) { b->Unload(all); }
 std::string Text(TextAsset* t) { return t->Text(); }
-int Width(Texture2D* t) { return t->Width(); }
-int Height(Texture2D* t) { return t->Height(); }
 Texture2D* SpriteTexture(Sprite* s) { return s->Texture(); }
 glm::vec2 SpritePivot(Sprite* s) { return s->Pivot(); }
 std::string ClipFormat(AudioClip* c) { return c->Format(); }
-std::string MatShader(Material* m) { return m->ShaderName(); }
-float MatFloat(Material* m, std::string n) { return m->GetFloat(n); }
-Color MatColor(Material* m, std::string n) { return m->GetColor(n); }
 
 // SceneObject.Instantiate(template[, parent]) -> the new root, or nil (logged).
 SceneObject* Instantiate(ObjectTemplate* tpl, Transform* parent) {
@@ -100,16 +96,11 @@ void DeclareAssetClasses() {
             .Method<&BundleUnload>("Unload", "Unloads the bundle; true also destroys every asset loaded from it.");
     });
     Declare<TextAsset>("TextAsset", "A text or bytes asset.", [](ClassDecl<TextAsset>& d) { d.Base<Asset>().Property<&Text>("text", "The whole content as a string.").Property<&Text>("bytes", "The same content (Lua strings hold any bytes)."); });
-    Declare<Texture2D>("Texture2D", "A picture asset (RGBA pixels).", [](ClassDecl<Texture2D>& d) {
-        d.Base<Asset>().Property<&Width>("width", "Width in pixels.").Property<&Height>("height", "Height in pixels.");
-    });
+    DeclareRenderClasses();
     Declare<Sprite>("Sprite", "A rectangle of a texture with a pivot, drawn as a 2D image.", [](ClassDecl<Sprite>& d) {
         d.Base<Asset>().Property<&SpriteTexture>("texture", "The texture the sprite cuts from.").Property<&SpritePivot>("pivot", "The pivot, 0..1 across the rectangle.");
     });
     Declare<AudioClip>("AudioClip", "A sound asset (WAV or OGG).", [](ClassDecl<AudioClip>& d) { d.Base<Asset>().Property<&ClipFormat>("format", "\"wav\" or \"ogg\"."); });
-    Declare<Material>("Material", "A material: a built-in shader and named properties.", [](ClassDecl<Material>& d) {
-        d.Base<Asset>().Property<&MatShader>("shader", "The shader's name.").Method<&MatFloat>("GetFloat", "The float property of that name (0 when absent).").Method<&MatColor>("GetColor", "The colour property of that name (opaque black when absent).");
-    });
     Declare<ObjectTemplate>("ObjectTemplate", "An object template: a tree of objects with components, placed by SceneObject.Instantiate.", [](ClassDecl<ObjectTemplate>& d) { d.Base<Asset>(); });
     // SceneObject.Instantiate joins SceneObject's statics.
     auto* so = const_cast<ClassInfo*>(g_classOf<SceneObject>);

@@ -12,19 +12,9 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/Rect.h"
 
 namespace lumo::engine {
-
-// A rectangle: x, y its lower-left corner.
-struct Rect {
-    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-    float xMin() const { return x; }
-    float yMin() const { return y; }
-    float xMax() const { return x + width; }
-    float yMax() const { return y + height; }
-    bool Contains(glm::vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
-    bool operator==(const Rect&) const = default;
-};
 
 class Canvas;
 

@@ -4,6 +4,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/render/RenderClasses.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
@@ -28,9 +29,7 @@ int TextLines(Text* t) { return t->Layout().lines; }
 }  // namespace
 
 void DeclareUiClasses() {
-    Declare<Rect>("Rect", "A rectangle: position and size.", [](ClassDecl<Rect>& d) {
-        d.Field<&Rect::x>("x", "Left edge.").Field<&Rect::y>("y", "Bottom edge.").Field<&Rect::width>("width", "Width.").Field<&Rect::height>("height", "Height.");
-    });
+    DeclareRenderClasses();  // Rect
     Declare<RectTransform>("RectTransform", "The transform of a UI element: anchors, pivot and size inside its parent's rectangle.", [](ClassDecl<RectTransform>& d) {
         d.Base<Component>()
             .Field<&RectTransform::anchorMin>("anchorMin", "Lower-left anchor, 0..1 of the parent's rectangle.")

@@ -75,13 +75,18 @@ TEST_F(AssetBundleTest, LoadsAreCachedAndTyped) {
     EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
 }
 
-TEST_F(AssetBundleTest, TexturesDecodeToRgba8) {
+TEST_F(AssetBundleTest, TexturesDecodeToRgba8BottomRowFirst) {
     AssetBundle* bundle = Make({{"photo.jpg", AssetType::Texture, MakeJpeg(16, 8, 200, 40, 90)}});
     Texture2D* png = bundle->LoadAsset<Texture2D>("pic.png");
     ASSERT_NE(png, nullptr);
     EXPECT_EQ(png->Width(), 3);
     EXPECT_EQ(png->Height(), 2);
-    EXPECT_EQ(png->Pixels(), kPixels);
+    EXPECT_EQ(png->Format(), TextureFormat::RGBA32);
+    // The file's top row is the texture's row 1.
+    std::vector<uint8_t> bottomUp(kPixels.begin() + 12, kPixels.end());
+    bottomUp.insert(bottomUp.end(), kPixels.begin(), kPixels.begin() + 12);
+    EXPECT_EQ(png->Pixels(), bottomUp);
+    EXPECT_EQ(png->GetPixel(0, 1), (Color{1, 0, 0, 1}));
 
     Texture2D* jpeg = bundle->LoadAsset<Texture2D>("photo.jpg");
     ASSERT_NE(jpeg, nullptr);
@@ -194,7 +199,8 @@ TEST_F(AssetBundleTest, MaterialsReadShaderAndProperties) {
     EXPECT_EQ(m->GetColor("_Color"), (Color{1, 0.5f, 0, 1}));
     EXPECT_EQ(m->GetColor("_Tint"), (Color{0, 0, 1, 0.25f}));
     EXPECT_EQ(m->GetVector("_Offset"), glm::vec4(1, 2, 0, 0));
-    EXPECT_EQ(m->GetTexture("_MainTex"), "pic.png");
+    EXPECT_EQ(m->TextureName("_MainTex"), "pic.png");
+    EXPECT_EQ(m->GetTexture("_MainTex"), bundle->LoadAsset<Texture2D>("pic.png"));
     EXPECT_FALSE(m->HasProperty("_Missing"));
     EXPECT_EQ(m->GetFloat("_Missing", 7.0f), 7.0f);
     m->SetFloat("_BlendDst", 10);

@@ -1,0 +1,323 @@
+#include "engine/render/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/bundles/Material.h"
+#include "engine/render/Sampler.h"
+#include "engine/render/Shader.h"
+
+namespace lumo::engine {
+namespace {
+
+bool g_rectPath = true;
+
+TexelView ViewOf(const Texture* t) { return t ? t->View() : TexelView{}; }
+
+// One blend factor of the engine's numbering for one channel.
+inline float Factor(int code, float srcA, float dstA, float srcC, float dstC) {
+    switch (code) {
+        case 0: return 0.0f;
+        case 1: return 1.0f;
+        case 2: return dstC;
+        case 3: return srcC;
+        case 4: return 1.0f - dstC;
+        case 5: return srcA;
+        case 6: return 1.0f - srcC;
+        case 7: return dstA;
+        case 8: return 1.0f - dstA;
+        case 10: return 1.0f - srcA;
+        default: return 1.0f;
+    }
+}
+
+inline float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : (x == x ? x : 0.0f)); }
+
+// Fixed light of the bump-mapped shading, toward the light, world space.
+const glm::vec3 kLight = glm::normalize(glm::vec3(-0.4f, 0.6f, -1.0f));
+
+// The built-in program for one pixel; false when it discards.
+inline bool Shade(const Program& p, float u, float v, const float* vertexColor, const glm::vec3& normal, uint8_t* dst) {
+    float c[4];
+    if (p.sourceMode) {
+        Sample(p.base, u, v, c);
+        float r[4];
+        Sample(p.renderAlpha, u, v, r);
+        c[3] *= r[3];
+    } else if (p.hasBase) {
+        Sample(p.base, u, v, c);
+    } else {
+        c[0] = c[1] = c[2] = c[3] = 1.0f;
+    }
+    if (p.hasMask) {
+        float m[4];
+        Sample(p.mask, u, v, m);
+        c[3] *= m[3];
+    }
+    const float* col = p.vertexColor ? vertexColor : &p.color[0];
+    c[0] *= col[0];
+    c[1] *= col[1];
+    c[2] *= col[2];
+    c[3] *= col[3];
+    c[0] *= p.factorA;
+    c[1] *= p.factorA;
+    c[2] *= p.factorA;
+    c[3] *= p.alpha;
+    if (c[3] < p.cutoff) return false;
+    if (p.hasBump) {
+        float b[4];
+        Sample(p.bump, u, v, b);
+        glm::vec3 n = glm::length(normal) > 0.0f ? glm::normalize(normal) : glm::vec3(0, 0, -1);
+        glm::vec3 up = std::fabs(n.y) < 0.99f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+        glm::vec3 t = glm::normalize(glm::cross(up, n));
+        glm::vec3 bt = glm::cross(n, t);
+        glm::vec3 ts(b[0] * 2.0f - 1.0f, b[1] * 2.0f - 1.0f, b[2] * 2.0f - 1.0f);
+        glm::vec3 shaded = t * ts.x + bt * ts.y + n * ts.z;
+        if (glm::length(shaded) > 0.0f) shaded = glm::normalize(shaded);
+        const float light = 0.35f + 0.65f * std::max(0.0f, glm::dot(shaded, kLight));
+        c[0] *= light;
+        c[1] *= light;
+        c[2] *= light;
+    }
+    for (float& x : c) x = Clamp01(x);
+    const float d[4] = {kByteToFloat.v[dst[0]], kByteToFloat.v[dst[1]], kByteToFloat.v[dst[2]], kByteToFloat.v[dst[3]]};
+    if (p.blendSrc == 1 && p.blendDst == 0) {
+        for (int i = 0; i < 4; ++i) dst[i] = ToByte(c[i]);
+        return true;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const float out = c[i] * Factor(p.blendSrc, c[3], d[3], c[i], d[i]) + d[i] * Factor(p.blendDst, c[3], d[3], c[i], d[i]);
+        dst[i] = ToByte(out);
+    }
+    return true;
+}
+
+struct ScreenVertex {
+    float x, y, z, iw;
+    const RasterVertex* v;
+};
+
+// Edge value of p against the edge p0 -> p1, computed from the lower endpoint so
+// that the two triangles sharing an edge get exactly opposite values.
+struct Edge {
+    float x0, y0, dx, dy, sign;
+    bool topLeft;
+    Edge(const ScreenVertex& a, const ScreenVertex& b) {
+        const float ddx = b.x - a.x, ddy = b.y - a.y;
+        topLeft = ddy < 0.0f || (ddy == 0.0f && ddx < 0.0f);
+        const bool swap = (b.y < a.y) || (b.y == a.y && b.x < a.x);
+        const ScreenVertex& p = swap ? b : a;
+        const ScreenVertex& q = swap ? a : b;
+        x0 = p.x, y0 = p.y, dx = q.x - p.x, dy = q.y - p.y;
+        sign = swap ? -1.0f : 1.0f;
+    }
+    float At(float px, float py) const { return sign * (dx * (py - y0) - dy * (px - x0)); }
+    bool Covers(float e) const { return e > 0.0f || (e == 0.0f && topLeft); }
+};
+
+void RasterTriangle(const RasterTarget& t, const Program& p, const RasterState& s, ScreenVertex a, ScreenVertex b,
+                    ScreenVertex c) {
+    float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!std::isfinite(area) || area == 0.0f) return;
+    if (s.cull) {
+        // Front faces wind clockwise on screen (negative area with y up).
+        if (p.cullMode == 2 && area > 0.0f) return;
+        if (p.cullMode == 1 && area < 0.0f) return;
+    }
+    if (area < 0.0f) {
+        std::swap(b, c);
+        area = -area;
+    }
+    const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    if (!(maxX > 0.0f) || !(maxY > 0.0f) || !(minX < static_cast<float>(t.width)) || !(minY < static_cast<float>(t.height)))
+        return;
+    const int i0 = std::max(0, static_cast<int>(std::floor(minX)));
+    const int i1 = std::min(t.width - 1, static_cast<int>(std::ceil(maxX)));
+    const int j0 = std::max(0, static_cast<int>(std::floor(minY)));
+    const int j1 = std::min(t.height - 1, static_cast<int>(std::ceil(maxY)));
+    const Edge e0(b, c), e1(c, a), e2(a, b);
+    const bool affine = a.iw == 1.0f && b.iw == 1.0f && c.iw == 1.0f;
+    const float inv = 1.0f / area;
+    const bool needColor = p.vertexColor;
+    for (int j = j0; j <= j1; ++j) {
+        const float py = static_cast<float>(j) + 0.5f;
+        uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+        float* depthRow = t.depth ? t.depth + static_cast<size_t>(j) * static_cast<size_t>(t.width) : nullptr;
+        for (int i = i0; i <= i1; ++i) {
+            const float px = static_cast<float>(i) + 0.5f;
+            const float w0 = e0.At(px, py), w1 = e1.At(px, py), w2 = e2.At(px, py);
+            if (!e0.Covers(w0) || !e1.Covers(w1) || !e2.Covers(w2)) continue;
+            float l0 = w0 * inv, l1 = w1 * inv, l2 = w2 * inv;
+            const float z = l0 * a.z + l1 * b.z + l2 * c.z;
+            if (s.depthTest && depthRow) {
+                if (!(z >= 0.0f && z <= 1.0f) || z > depthRow[i]) continue;
+            }
+            if (!affine) {
+                const float q0 = l0 * a.iw, q1 = l1 * b.iw, q2 = l2 * c.iw;
+                const float sum = q0 + q1 + q2;
+                if (!(sum > 0.0f)) continue;
+                l0 = q0 / sum, l1 = q1 / sum, l2 = q2 / sum;
+            }
+            const float u = l0 * a.v->uv.x + l1 * b.v->uv.x + l2 * c.v->uv.x;
+            const float v = l0 * a.v->uv.y + l1 * b.v->uv.y + l2 * c.v->uv.y;
+            glm::vec4 col(1.0f);
+            if (needColor) col = l0 * a.v->color + l1 * b.v->color + l2 * c.v->color;
+            glm::vec3 n(0.0f, 0.0f, -1.0f);
+            if (p.hasBump) n = l0 * a.v->normal + l1 * b.v->normal + l2 * c.v->normal;
+            if (Shade(p, u, v, &col[0], n, row + static_cast<size_t>(i) * 4) && s.depthWrite && depthRow) depthRow[i] = z;
+        }
+    }
+}
+
+ScreenVertex ToScreen(const RasterTarget& t, const RasterVertex& v) {
+    const float iw = v.clip.w == 1.0f ? 1.0f : 1.0f / v.clip.w;
+    return ScreenVertex{(v.clip.x * iw * 0.5f + 0.5f) * static_cast<float>(t.width),
+                        (v.clip.y * iw * 0.5f + 0.5f) * static_cast<float>(t.height), v.clip.z * iw * 0.5f + 0.5f, iw, &v};
+}
+
+RasterVertex Lerp(const RasterVertex& a, const RasterVertex& b, float t) {
+    RasterVertex r;
+    r.clip = a.clip + (b.clip - a.clip) * t;
+    r.uv = a.uv + (b.uv - a.uv) * t;
+    r.color = a.color + (b.color - a.color) * t;
+    r.normal = a.normal + (b.normal - a.normal) * t;
+    return r;
+}
+
+// An axis-aligned rectangle drawn with w = 1 and affine attributes.
+bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* q[4]) {
+    if (s.depthTest || s.cull || p.hasBump) return false;
+    for (int k = 0; k < 4; ++k)
+        if (q[k]->clip.w != 1.0f) return false;
+    ScreenVertex v[4];
+    for (int k = 0; k < 4; ++k) v[k] = ToScreen(t, *q[k]);
+    // Either a-b horizontal and b-c vertical, or a-b vertical and b-c horizontal.
+    const bool h = v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[3].y && v[3].x == v[0].x;
+    const bool vert = v[0].x == v[1].x && v[1].y == v[2].y && v[2].x == v[3].x && v[3].y == v[0].y;
+    if (!h && !vert) return false;
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) return false;
+    if (p.vertexColor && !(q[0]->color == q[1]->color && q[1]->color == q[2]->color && q[2]->color == q[3]->color))
+        return false;
+    // Affine texture coordinates: opposite corners sum alike.
+    if (q[0]->uv + q[2]->uv != q[1]->uv + q[3]->uv) return false;
+    const float minX = std::min(v[0].x, v[2].x), maxX = std::max(v[0].x, v[2].x);
+    const float minY = std::min(v[0].y, v[2].y), maxY = std::max(v[0].y, v[2].y);
+    if (minX == maxX || minY == maxY) return true;
+    // Left and top edges cover their centres; right and bottom do not.
+    const int i0 = std::max(0, static_cast<int>(std::ceil(minX - 0.5f)));
+    const int i1 = std::min(t.width - 1, static_cast<int>(std::ceil(maxX - 0.5f)) - 1);
+    const int j0 = std::max(0, static_cast<int>(std::floor(minY - 0.5f)) + 1);
+    const int j1 = std::min(t.height - 1, static_cast<int>(std::floor(maxY - 0.5f)));
+    if (i0 > i1 || j0 > j1) return true;
+    // Plane of the texture coordinate through the three corners a, b, c.
+    const ScreenVertex& A = v[0];
+    const ScreenVertex& B = v[1];
+    const ScreenVertex& C = v[2];
+    const float det = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
+    auto plane = [&](float fa, float fb, float fc, float& gx, float& gy) {
+        gx = ((fb - fa) * (C.y - A.y) - (fc - fa) * (B.y - A.y)) / det;
+        gy = ((fc - fa) * (B.x - A.x) - (fb - fa) * (C.x - A.x)) / det;
+    };
+    float ux, uy, vx, vy;
+    plane(q[0]->uv.x, q[1]->uv.x, q[2]->uv.x, ux, uy);
+    plane(q[0]->uv.y, q[1]->uv.y, q[2]->uv.y, vx, vy);
+    const glm::vec4 col = q[0]->color;
+    const glm::vec3 n(0.0f, 0.0f, -1.0f);
+    for (int j = j0; j <= j1; ++j) {
+        const float py = static_cast<float>(j) + 0.5f - A.y;
+        uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+        for (int i = i0; i <= i1; ++i) {
+            const float px = static_cast<float>(i) + 0.5f - A.x;
+            const float u = q[0]->uv.x + ux * px + uy * py;
+            const float vv = q[0]->uv.y + vx * px + vy * py;
+            Shade(p, u, vv, &col[0], n, row + static_cast<size_t>(i) * 4);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Program Program::From(const Material* m, const Texture* mainOverride, bool vertexColor) {
+    Program p;
+    p.vertexColor = vertexColor;
+    if (!m) {
+        p.base = ViewOf(mainOverride);
+        p.hasBase = mainOverride != nullptr;
+        return p;
+    }
+    const Texture* source = m->GetTexture(prop::SourceTex());
+    const Texture* render = m->GetTexture(prop::RenderTex());
+    if (source && render) {
+        p.sourceMode = true;
+        p.base = ViewOf(source);
+        p.renderAlpha = ViewOf(render);
+    } else {
+        const Texture* main = mainOverride ? mainOverride : m->GetTexture(prop::MainTex());
+        if (!main) main = m->GetTexture(prop::BaseMap());
+        p.base = ViewOf(main);
+        p.hasBase = main != nullptr;
+    }
+    if (const Texture* mask = m->GetTexture(prop::MaskTex())) p.mask = ViewOf(mask), p.hasMask = true;
+    if (const Texture* bump = m->GetTexture(prop::BumpMap())) p.bump = ViewOf(bump), p.hasBump = true;
+    const Color c = m->GetColor(prop::Color(), Color{1, 1, 1, 1});
+    p.color = glm::vec4(c.r, c.g, c.b, c.a);
+    p.factorA = m->GetFloat(prop::FactorA(), 1.0f);
+    p.alpha = m->GetFloat(prop::Alpha(), 1.0f);
+    p.cutoff = m->GetFloat(prop::Cutoff(), 0.0f);
+    p.blendSrc = static_cast<int>(m->GetFloat(prop::BlendSrc(), 5.0f));
+    p.blendDst = static_cast<int>(m->GetFloat(prop::BlendDst(), 10.0f));
+    p.cullMode = static_cast<int>(m->GetFloat(prop::CullMode(), 2.0f));
+    return p;
+}
+
+Program Program::Copy(const Texture* source) {
+    Program p;
+    p.base = ViewOf(source);
+    p.hasBase = source != nullptr;
+    p.blendSrc = 1;
+    p.blendDst = 0;
+    return p;
+}
+
+void SetRectPathEnabled(bool enabled) { g_rectPath = enabled; }
+
+void DrawTriangle(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex& a,
+                  const RasterVertex& b, const RasterVertex& c) {
+    if (!t.color || t.width <= 0 || t.height <= 0) return;
+    // Clip against the near plane (z >= -w) so nothing behind the eye is drawn.
+    const RasterVertex* in[3] = {&a, &b, &c};
+    auto dist = [](const RasterVertex& v) { return v.clip.z + v.clip.w; };
+    const bool allIn = dist(a) >= 0.0f && dist(b) >= 0.0f && dist(c) >= 0.0f && a.clip.w > 0.0f && b.clip.w > 0.0f &&
+                       c.clip.w > 0.0f;
+    if (allIn) {
+        RasterTriangle(t, p, s, ToScreen(t, a), ToScreen(t, b), ToScreen(t, c));
+        return;
+    }
+    RasterVertex poly[4];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        const RasterVertex& cur = *in[k];
+        const RasterVertex& next = *in[(k + 1) % 3];
+        const float dc = dist(cur), dn = dist(next);
+        if (dc >= 0.0f && cur.clip.w > 0.0f) poly[n++] = cur;
+        if ((dc >= 0.0f) != (dn >= 0.0f) && n < 4) poly[n++] = Lerp(cur, next, dc / (dc - dn));
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        if (poly[0].clip.w <= 0.0f || poly[k].clip.w <= 0.0f || poly[k + 1].clip.w <= 0.0f) continue;
+        RasterTriangle(t, p, s, ToScreen(t, poly[0]), ToScreen(t, poly[k]), ToScreen(t, poly[k + 1]));
+    }
+}
+
+void DrawQuad(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex& a,
+              const RasterVertex& b, const RasterVertex& c, const RasterVertex& d) {
+    if (!t.color || t.width <= 0 || t.height <= 0) return;
+    const RasterVertex* q[4] = {&a, &b, &c, &d};
+    if (g_rectPath && DrawRect(t, p, s, q)) return;
+    DrawTriangle(t, p, s, a, b, c);
+    DrawTriangle(t, p, s, a, c, d);
+}
+
+}  // namespace lumo::engine
