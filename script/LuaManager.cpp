@@ -83,6 +83,16 @@ void LuaManager::LuaGC() {
 }
 
 void LuaManager::Close() {
+    if (_lua && _lua->Running()) {
+        _lua->Seal();
+        if (!m_closeHook)
+            m_closeHook = GetWorld().AddFrameHook(engine::FramePoint::AfterLateUpdate, [this] { Close(); });
+        return;
+    }
+    if (m_closeHook) {
+        GetWorld().RemoveFrameHook(m_closeHook);
+        m_closeHook = 0;
+    }
     if (m_sceneListener) {
         GetWorld().RemoveSceneLoadedListener(m_sceneListener);
         m_sceneListener = 0;

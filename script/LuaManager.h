@@ -37,8 +37,12 @@ public:
                                                             const std::vector<engine::LuaRef>& args = {});
     void LuaGC();
     // Tears the runtime down: looper, state, loader and its bundles. The caller
-    // destroys the host's object afterwards.
+    // destroys the host's object afterwards. Asked while Lua code runs (a script
+    // calls it, or C++ that a script called), the state is sealed at once (no
+    // more Lua runs) and torn down at the end of the frame.
     void Close();
+    // Whether a close waits for the end of the frame.
+    bool ClosePending() const { return m_closeHook != 0; }
     // Whether creation ran to its end (Main ran without an error).
     bool Started() const { return m_started; }
 
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<LuaLoader> _loader;
     engine::Handle<engine::LuaLooper> _loop;
     int m_sceneListener = 0;
+    int m_closeHook = 0;
     bool m_started = false;
 };
 

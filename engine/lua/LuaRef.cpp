@@ -71,10 +71,10 @@ LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
     return *this;
 }
 
-bool LuaRef::Valid() const { return m_core && m_core->L && m_ref >= 0; }
+bool LuaRef::Valid() const { return m_core && m_core->L && !m_core->closing && m_ref >= 0; }
 
 lua_State* LuaRef::Push() const {
-    if (!m_core || !m_core->L) return nullptr;
+    if (!m_core || !m_core->L || m_core->closing) return nullptr;
     if (m_ref >= 0)
         lua_rawgeti(m_core->L, LUA_REGISTRYINDEX, m_ref);
     else

@@ -10,8 +10,10 @@ struct lua_State;
 namespace lumo::engine {
 
 // Shared by a state and every ref into it; `L` turns null when the state closes.
+// While `closing` (a close asked while Lua ran) refs act as if it had closed.
 struct LuaStateCore {
     lua_State* L = nullptr;
+    bool closing = false;
 };
 
 class LuaRef {

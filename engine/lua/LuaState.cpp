@@ -287,6 +287,10 @@ TaskRegistry& TasksOf(lua_State* L) {
     return *reg;
 }
 
+// Script task coroutines being resumed now (they run on threads of their own,
+// so the main stack does not show them).
+int g_resuming = 0;
+
 Task RunScriptTask(LuaRef thread, std::vector<LuaRef> args) {
     int nargs = 0;
     if (lua_State* L = thread.Push()) {
@@ -304,7 +308,9 @@ Task RunScriptTask(LuaRef thread, std::vector<LuaRef> args) {
         if (!L) co_return;  // the state closed
         lua_State* T = lua_tothread(L, -1);
         lua_pop(L, 1);
+        ++g_resuming;
         int status = lua_resume(T, nargs);
+        --g_resuming;
         nargs = 0;
         if (status == 0) co_return;
         if (status != LUA_YIELD) {
@@ -411,6 +417,16 @@ LuaState::LuaState() {
 
 LuaState::~LuaState() { Dispose(); }
 
+bool LuaState::Running() const {
+    if (!m_L) return false;
+    lua_Debug ar;
+    return g_resuming > 0 || lua_getstack(m_L, 0, &ar) != 0;
+}
+
+void LuaState::Seal() {
+    if (m_core) m_core->closing = true;
+}
+
 namespace {
 std::map<int, std::function<void(const LuaStateCore&)>>& CloseObservers() {
     static std::map<int, std::function<void(const LuaStateCore&)>> observers;
@@ -481,7 +497,7 @@ void LuaState::OpenModule(const char* name, int (*opener)(lua_State*)) {
 }
 
 bool LuaState::Start() {
-    if (!m_L) return false;
+    if (!m_L || Sealed()) return false;
     ScriptLoader* loader = ScriptLoader::Current();
     std::string text;
     if (!loader || !loader->ReadScript("Base.lua", text)) return true;  // no base scripts packed
@@ -491,7 +507,7 @@ bool LuaState::Start() {
 }
 
 bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
-    if (!m_L) return false;
+    if (!m_L || Sealed()) return false;
     if (luaL_loadbuffer(m_L, code.data(), code.size(), chunkName.c_str()) != 0) {
         Log::Exception("lua: " + std::string(lua_tostring(m_L, -1)));
         lua_pop(m_L, 1);
@@ -501,7 +517,7 @@ bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
 }
 
 bool LuaState::DoFile(const std::string& path) {
-    if (!m_L) return false;
+    if (!m_L || Sealed()) return false;
     ScriptLoader* loader = ScriptLoader::Current();
     std::string text;
     std::string file = ModulePath(path);
@@ -514,7 +530,7 @@ bool LuaState::DoFile(const std::string& path) {
 
 LuaRef LuaState::Require(const std::string& path, bool* ok) {
     if (ok) *ok = false;
-    if (!m_L) return {};
+    if (!m_L || Sealed()) return {};
     lua_getglobal(m_L, "require");
     lua_pushstring(m_L, path.c_str());
     if (!ProtectedCall(m_L, 1, 1, "lua")) return {};
@@ -546,7 +562,7 @@ void PushDotted(lua_State* L, const std::string& name) {
 }  // namespace
 
 LuaRef LuaState::GetFunction(const std::string& dottedName, bool logMiss) {
-    if (!m_L) return {};
+    if (!m_L || Sealed()) return {};
     PushDotted(m_L, dottedName);
     if (!lua_isfunction(m_L, -1)) {
         lua_pop(m_L, 1);
@@ -559,7 +575,7 @@ LuaRef LuaState::GetFunction(const std::string& dottedName, bool logMiss) {
 }
 
 LuaRef LuaState::GetTable(const std::string& dottedName, bool logMiss) {
-    if (!m_L) return {};
+    if (!m_L || Sealed()) return {};
     PushDotted(m_L, dottedName);
     if (!lua_istable(m_L, -1)) {
         lua_pop(m_L, 1);
@@ -574,7 +590,7 @@ LuaRef LuaState::GetTable(const std::string& dottedName, bool logMiss) {
 bool LuaState::CallMulti(const LuaRef& fn, int nargs, std::vector<LuaRef>& results, std::string_view what) {
     results.clear();
     if (!m_L) return false;
-    if (!fn.Valid()) {
+    if (Sealed() || !fn.Valid()) {
         lua_pop(m_L, nargs);
         return false;
     }

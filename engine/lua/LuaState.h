@@ -34,6 +34,13 @@ public:
     bool IsOpen() const { return m_L != nullptr; }
     // Closes the VM; refs into it turn invalid, running script tasks end.
     void Dispose();
+    // Whether Lua code of this state is running now (a C++ function it called is
+    // on the stack): disposing it then would pull the VM from under its caller.
+    bool Running() const;
+    // From now on nothing calls into the state (calls, events, tasks and held
+    // callbacks do nothing) until it is disposed; what runs now finishes.
+    void Seal();
+    bool Sealed() const { return m_core && m_core->closing; }
     // `observer` hears every state just before it closes, while its refs still work
     // (holders of Lua functions let go of them there). Returns an id for removal.
     static int AddCloseObserver(std::function<void(const LuaStateCore&)> observer);
@@ -60,7 +67,7 @@ public:
     // Calls `fn` with the arguments; false (logged with `what`) on a Lua error.
     template <class... A>
     bool Call(const LuaRef& fn, std::string_view what, const A&... args) {
-        if (!m_L || !fn.Valid()) return false;
+        if (!m_L || Sealed() || !fn.Valid()) return false;
         fn.Push();
         (Push(m_L, args), ...);
         return ProtectedCall(m_L, static_cast<int>(sizeof...(A)), 0, what);
@@ -79,6 +86,7 @@ public:
     // Fires a core event ("UpdateBeat", ...) with its arguments.
     template <class... A>
     void Fire(const char* event, const A&... args) {
+        if (Sealed()) return;
         LuaRef& fire = EventFire(event);
         if (!fire.Valid()) return;
         fire.Push();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -142,6 +143,45 @@ TEST_F(ScriptHostTest, ScriptsSetTheConfigAndItsFieldsInPlace) {
     EXPECT_EQ(AppConst::config.wrapVersion, 12);
     EXPECT_EQ(AppConst::config.timeOut, 77);
     EXPECT_NE(Global("staticWrite").find("no member 'nope' in Application"), std::string::npos) << Global("staticWrite");
+}
+
+// A close asked while Lua runs seals the state at once and tears it down at the
+// end of the frame: nothing crashes, and no Lua code runs after the call.
+TEST_F(ScriptHostTest, CloseFromAScriptTakesEffectAtTheEndOfTheFrame) {
+    struct Case {
+        const char* where;
+        const char* main;
+        std::vector<std::string> notes;  // empty: only checked to stay as they were
+    } cases[] = {
+        {"Main", "function Main() UpdateBeat:Add(function() Probe.Note('frame') end)\n"
+                 "  LuaManager.Instance:Close(); Probe.Note('rest of Main') end",
+         {"rest of Main"}},
+        {"an UpdateBeat handler", "function Main() UpdateBeat:Add(function() Probe.Note('frame') end)\n"
+                                  "  UpdateBeat:Add(function() Probe.Note('beat'); LuaManager.Instance:Close() end) end",
+         {"frame", "beat"}},
+        {"a script task", "function Main() UpdateBeat:Add(function() Probe.Note('frame') end)\n"
+                          "  Task.Start(function() Task.WaitFrames(2); Probe.Note('task')\n"
+                          "    LuaManager.Instance:Close(); Task.NextFrame(); Probe.Note('after a wait') end) end",
+         {}},
+    };
+    for (const Case& c : cases) {
+        Probe::log.clear();
+        LogCapture log;
+        PackMain(c.main);
+        LuaManager* host = LuaManager::Instance();
+        world.RunFrames(4);
+        EXPECT_EQ(host->Lua(), nullptr) << c.where;
+        EXPECT_FALSE(host->ClosePending()) << c.where;
+        std::vector<std::string> notes = Probe::log;
+        if (!c.notes.empty()) EXPECT_EQ(notes, c.notes) << c.where;
+        world.RunFrames(3);
+        EXPECT_EQ(Probe::log, notes) << c.where;
+        EXPECT_TRUE(log.Lines(LogLevel::Exception).empty()) << c.where;
+        world.Destroy(host->Object());
+        world.Step();
+    }
+    EXPECT_NE(std::find(Probe::log.begin(), Probe::log.end(), "task"), Probe::log.end());
+    EXPECT_EQ(std::find(Probe::log.begin(), Probe::log.end(), "after a wait"), Probe::log.end());
 }
 
 TEST_F(ScriptHostTest, SingleSceneLoadsReachOnLevelWasLoaded) {
