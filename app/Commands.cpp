@@ -84,15 +84,21 @@ Options of run:
                        and the piece of work that ran longest, then mean, p99 and worst
   --entry NAME         what starts after the configuration: launch (first-run extraction, the
                        hub update, then the scripts; the default), script (the script host runs
-                       Comm/Main.lua at once, without extraction or update) or none
+                       Comm/Main.lua at once, without the hub update; on android/ios the
+                       package's content is laid into the writable directory first) or none
   --native FILE        android/ios: the scenario the stand-in native SDK plays (JSON, see
                        docs/native.md; default: a production store build outside China)
   --native-log FILE    android/ios: record every native call to FILE, one JSON object a line
-  --server URL         a content server's base URL for the hub update, replacing the built-in
-                       lists; repeat it to probe several in order (default: the package's
-                       server folder, served on 127.0.0.1 for the run)
+  --server URL         a content server's base URL for the hub update and the scripts' updates
+                       and downloads, replacing the built-in lists; repeat it to probe several
+                       in order (default: the package's server folder, served on 127.0.0.1 for
+                       the run)
+  --strict             end the run with exit code 3 after the frame of the first error or
+                       exception log line (for checking content in continuous integration)
 
-Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package.
+Info lines go to standard output; warnings, errors and exceptions to standard error.
+Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package,
+3 the scripts' entry (Comm/Main.lua or its Main) not found, or an error under --strict.
 )";
 
 std::string EnvDir(const char* xdg, const char* fallback) {
@@ -190,6 +196,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             }
             if (v.back() != '/') v += '/';
             o.servers.push_back(v);
+        } else if (a == "--strict") {
+            o.strict = true;
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -281,7 +289,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     // the server outlives the world and its transfers.
     engine::StaticServer embedded;
     std::vector<std::string> servers = options.servers;
-    if (servers.empty() && options.entry == "launch") {
+    if (servers.empty() && options.entry != "none") {
         fs::path folder = fs::path(package).parent_path() / "server";
         std::string why;
         if (fs::is_directory(folder, ec) && embedded.Start(folder.string(), 0, &why)) {
@@ -293,6 +301,12 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             Log::Warning("lumo run: cannot serve " + folder.string() + ": " + why);
         }
     }
+    // --strict: the first error ends the run after its frame.
+    std::atomic<bool> failedLine{false};
+    int strictSink = options.strict ? Log::AddSink([&failedLine](const engine::LogEntry& e) {
+        if (e.level == engine::LogLevel::Error || e.level == engine::LogLevel::Exception) failedLine.store(true);
+    })
+                                    : 0;
     {
         engine::World world(std::make_unique<engine::RealClock>());
         if (!options.frameReport.empty()) world.SetFrameProfile(&profile);
@@ -307,6 +321,15 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         dirs.writableDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
         dirs.cacheDir = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
         std::string why;
+        // Set when the scripts' entry cannot be found: the run ends with exit code 3.
+        bool noEntry = false;
+        auto startScripts = [&noEntry] {
+            const std::string& missing = LuaManager::Instance()->MissingEntry();
+            if (missing.empty()) return;
+            Log::Error(missing == "Main" ? "lumo run: Comm/Main.lua defines no global function Main"
+                                         : "lumo run: no Comm/Main.lua in the package's Lua bundles (lua/lua_comm)");
+            noEntry = true;
+        };
         PluginManager::InstallTestBuildAnswer();
         if (device.IsPhone() && !InstallStandIn(world, options, why)) {
             err << "lumo: " << why << "\n";
@@ -320,9 +343,20 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             std::string text;
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
             if (options.entry == "script") {
-                // Content developers: their scripts at once, on the content as it is.
+                // Content developers: their scripts at once, with the run's servers.
                 DeclareAllApis();
-                LuaManager::Instance();
+                HubStart::UseServers(servers);
+                if (device.IsPhone()) {
+                    // The scripts run from the writable directory there: lay the
+                    // package given down first, as a first run does.
+                    engine::SceneObject* start = world.CreateObject("[HubStart]");
+                    start->SetPersistent();
+                    auto* step = start->AddComponent<HubStart>();
+                    step->extractOnly = true;
+                    step->onDone = startScripts;
+                } else {
+                    startScripts();
+                }
             } else if (options.entry == "launch") {
                 DeclareAllApis();
                 // Extraction and the hub update first, then the scripts.
@@ -330,13 +364,17 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 start->SetPersistent();
                 auto* step = start->AddComponent<HubStart>();
                 step->servers = servers;
-                step->onDone = [] { LuaManager::Instance(); };
+                step->onDone = startScripts;
             }
 
             const double frameTime = 1.0 / 60.0;
             auto next = std::chrono::steady_clock::now();
             long long frames = 0;
             while (!g_stop.load()) {
+                if (noEntry || failedLine.load()) {
+                    code = 3;
+                    break;
+                }
                 if (options.frames && frames >= *options.frames) break;
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
                 world.Step();
@@ -357,6 +395,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             }
         }
     }
+    if (strictSink) Log::RemoveSink(strictSink);
+    if (failedLine.load() && code == 0) code = 3;
     engine::NativeBridge::Install(nullptr);
     report.Close();
     Log::SetFile("");

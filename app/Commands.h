@@ -29,9 +29,11 @@ struct RunOptions {
     std::string nativeScenario;    // android/ios: the stand-in native SDK's scenario (empty: the built-in one)
     std::string nativeLog;         // android/ios: where the native calls are recorded, one JSON object a line
     std::vector<std::string> servers;  // --server base URLs in probe order; empty: serve the package's server folder
+    bool strict = false;               // the first error or exception log line ends the run (exit 3)
 };
 
-// Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input.
+// Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,
+// 3 the scripts' entry not found or (--strict) an error logged.
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Parses the options of `lumo run`; false with one line in `error` when they are bad.

@@ -29,6 +29,22 @@ void Clear(AppUpdateAndDownloader& s) {
 
 void HubStart::OnFirstFrame() { StartTask(Start()); }
 
+std::string HubStart::UseServers(const std::vector<std::string>& servers) {
+    // As the launch does before the hub update.
+    AppConst::DebugMode = AppConst::IsTestBuild();
+    if (servers.empty()) return "no content server";
+    AppUpdateAndDownloader& s = *AppUpdateAndDownloader::Instance();
+    RemoteConfig lists;
+    for (const std::string& url : servers) lists.urls.push_back({url, "/", ""});
+    lists.test_urls = lists.urls;
+    s.currRemote = lists;
+    s.currUrls = lists.urls.front();
+    // The background queue fetches sub-apps from the same servers.
+    AppBackgroundDownload::Instance()->SetConfigUrl(lists.urls);
+    AppConst::UpdateMode = true;
+    return servers.size() == 1 ? servers.front() : std::to_string(servers.size()) + " content servers";
+}
+
 engine::Task HubStart::Start() {
     AppUpdateAndDownloader& s = *AppUpdateAndDownloader::Instance();
     auto outcome = std::make_shared<Outcome>();
@@ -37,6 +53,8 @@ engine::Task HubStart::Start() {
 
     std::error_code ec;
     if (std::filesystem::is_regular_file(GetWorld().Dirs().packageDir + "/mainapp.txt", ec)) {
+        // Without the local list the extraction runs in full; the list is written last.
+        if (extractOnly) std::filesystem::remove(GetWorld().Dirs().writableDir + "/mainapp.txt", ec);
         s.InitGame();
         if (!ended()) co_await engine::WaitUntil(ended);
         outcome->ended.clear();
@@ -46,20 +64,12 @@ engine::Task HubStart::Start() {
         engine::Log::Info("lumo run: the package has no mainapp.txt: nothing to extract");
     }
 
-    // As the launch does before the hub update.
-    AppConst::DebugMode = AppConst::IsTestBuild();
-    std::string where = "no content server";
-    if (!servers.empty()) {
-        RemoteConfig lists;
-        for (const std::string& url : servers) lists.urls.push_back({url, "/", ""});
-        lists.test_urls = lists.urls;
-        s.currRemote = lists;
-        s.currUrls = lists.urls.front();
-        // The background queue fetches sub-apps from the same servers.
-        AppBackgroundDownload::Instance()->SetConfigUrl(lists.urls);
-        AppConst::UpdateMode = true;
-        where = servers.size() == 1 ? servers.front() : std::to_string(servers.size()) + " content servers";
+    if (extractOnly) {
+        Clear(s);
+        if (onDone) onDone();
+        co_return;
     }
+    std::string where = UseServers(servers);
     outcome->ended.clear();
     s.OnProgress = [outcome](float) { ++outcome->fetched; };
     s.OnNoUpdate = [outcome] { outcome->ended = "noupdate"; };

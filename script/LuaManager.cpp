@@ -44,8 +44,13 @@ void LuaManager::InitStart() {
     _loader->AddSearchPath(Util::DataPath() + "lua");
     for (const std::string& bundle : StartBundles()) _loader->AddBundle(bundle);
     if (!_lua->Start()) return;
-    if (!_lua->DoFile("Comm/Main.lua")) return;
+    bool found = false;
+    if (!_lua->DoFile("Comm/Main.lua", &found)) {
+        if (!found) m_missingEntry = "Comm/Main.lua";
+        return;
+    }
     LuaRef main = _lua->GetFunction("Main");
+    if (!main.Valid() && !_lua->Sealed()) m_missingEntry = "Main";
     if (main.Valid() && !_lua->Call(main, "Main")) return;
     main.Reset();
     auto* loop = Object()->AddComponent<engine::LuaLooper>();

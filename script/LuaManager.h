@@ -45,6 +45,8 @@ public:
     bool ClosePending() const { return m_closeHook != 0; }
     // Whether creation ran to its end (Main ran without an error).
     bool Started() const { return m_started; }
+    // What the start could not find: "Comm/Main.lua", "Main", or "" when both were there.
+    const std::string& MissingEntry() const { return m_missingEntry; }
 
 protected:
     void OnServiceCreated() override;
@@ -60,6 +62,7 @@ private:
     int m_sceneListener = 0;
     int m_closeHook = 0;
     bool m_started = false;
+    std::string m_missingEntry;
 };
 
 // Declares LuaManager, Util and the script-bound components for scripts.

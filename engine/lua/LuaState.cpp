@@ -516,7 +516,8 @@ bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
     return ProtectedCall(m_L, 0, 0, "lua");
 }
 
-bool LuaState::DoFile(const std::string& path) {
+bool LuaState::DoFile(const std::string& path, bool* found) {
+    if (found) *found = false;
     if (!m_L || Sealed()) return false;
     ScriptLoader* loader = ScriptLoader::Current();
     std::string text;
@@ -525,6 +526,7 @@ bool LuaState::DoFile(const std::string& path) {
         Log::Error("lua: cannot open " + file);
         return false;
     }
+    if (found) *found = true;
     return DoString(text, "@" + file);
 }
 

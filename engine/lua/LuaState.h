@@ -55,8 +55,9 @@ public:
     bool Start();
 
     bool DoString(std::string_view code, const std::string& chunkName);
-    // Runs a script read through the loader; false when missing or failing.
-    bool DoFile(const std::string& path);
+    // Runs a script read through the loader; false when missing or failing
+    // (`found` tells which).
+    bool DoFile(const std::string& path, bool* found = nullptr);
     // require semantics: runs once, answers what the script returned.
     LuaRef Require(const std::string& path, bool* ok = nullptr);
     // A global function or table by a dotted name ("Game.Begin"); invalid, with a

@@ -71,7 +71,7 @@ TEST_F(CommandsTest, RunReadsTheConfigAndMakesItsDirectories) {
     dir.Write("pkg/config.json", R"({"wrapVersion":2,"resVersion":3,"timeOut":9})");
     LogCapture log;
     Result r = Call({"run", "--package", dir / "pkg", "--data", dir / "data/deep", "--cache", dir / "cache",
-                     "--frames", "3", "--platform", "android", "--screen", "2400x1080"});
+                     "--frames", "3", "--platform", "android", "--screen", "2400x1080", "--entry", "none"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(log.Contains(LogLevel::Log, "wrapVersion:2     resVersion:3     timeOut:9   isPrelaunch:False"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "data/deep"));
@@ -81,7 +81,7 @@ TEST_F(CommandsTest, RunReadsTheConfigAndMakesItsDirectories) {
 
 TEST_F(CommandsTest, RunStopsAfterItsSeconds) {
     dir.Write("pkg/config.json", "{}");
-    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--seconds", "0.05"});
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--seconds", "0.05", "--entry", "none"});
     EXPECT_EQ(r.code, 0) << r.err;
 }
 

@@ -1,0 +1,125 @@
+// `lumo run` for content developers: the script entry on a phone runs the package
+// given with the run's servers, a missing entry ends the run with exit code 3, and
+// --strict turns the first error into exit code 3.
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/Commands.h"
+#include "engine/core/Log.h"
+#include "engine/files/FileUtil.h"
+#include "engine/web/StaticServer.h"
+#include "tests/support/TempDir.h"
+
+namespace lumo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::LogCapture;
+using engine::LogLevel;
+using lumo::test::TempDir;
+
+int Call(std::vector<std::string> args) {
+    std::ostringstream o, e;
+    return RunCommand(args, o, e);
+}
+
+class RunEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine::Log::SetConsole(false); }
+    // Packs a hub whose Comm/Main.lua is `main` (none when empty) into OUT.
+    void PackHub(const std::string& name, const std::string& main) {
+        std::string src = dir / (name + "-src");
+        dir.Write(name + "-src/config.json", R"({"wrapVersion": 2, "resVersion": 1})");
+        dir.Write(name + "-src/mainapp/raw/about.txt", name);
+        if (!main.empty()) dir.Write(name + "-src/mainapp/lua/Comm/Main.lua", main);
+        else dir.Write(name + "-src/mainapp/lua/Comm/Other.lua", "return 1");
+        ASSERT_EQ(Call({"pack", src, dir / name}), 0);
+    }
+    TempDir dir;
+};
+
+TEST_F(RunEntryTest, ScriptEntryOnAPhoneRunsThePackageGivenAndAsksTheServerGiven) {
+    // Each hub names itself, then updates through the run's server and quits.
+    const char* main =
+        "function Main() print('running %s')\n"
+        "  local d = AppUpdateAndDownloader.Instance\n"
+        "  d.OnNoUpdate = function() print('update: nothing'); Application.Quit(0) end\n"
+        "  d.OnComplete = function(app) print('update: ' .. app); Application.Quit(0) end\n"
+        "  d:UpdateGame('mainapp', 0) end";
+    char first[512], second[512];
+    std::snprintf(first, sizeof first, main, "first");
+    std::snprintf(second, sizeof second, main, "second");
+    PackHub("one", first);
+    PackHub("two", second);
+    engine::StaticServer server;
+    std::atomic<int> lists{0};
+    server.onRequest = [&](const engine::HttpRequest& r) {
+        if (r.path.ends_with("/mainapp.txt")) ++lists;
+    };
+    ASSERT_TRUE(server.Start(dir / "one/server"));
+    dir.Write("data/keep.txt", "a game's own data");
+
+    struct Case {
+        const char* package;
+        const char* says;
+    } cases[] = {{"one", "running first"}, {"two", "running second"}};  // fresh, then used
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(Call({"run", "--package", dir / (std::string(c.package) + "/package"), "--data", dir / "data",
+                        "--platform", "android", "--entry", "script", "--server", server.Url("/"), "--frames",
+                        "900"}),
+                  0)
+            << c.package;
+        EXPECT_TRUE(log.Contains(LogLevel::Log, c.says)) << c.package;
+        EXPECT_TRUE(log.Contains(LogLevel::Log, "update: ")) << c.package;
+    }
+    EXPECT_GE(lists.load(), 2) << "the scripts' UpdateGame asked the server given";
+    EXPECT_TRUE(fs::exists(dir / "data/keep.txt")) << "other data stays";
+}
+
+TEST_F(RunEntryTest, AMissingEntryEndsTheRunWithExitThree) {
+    PackHub("nomain", "");
+    PackHub("nofunction", "print('loaded')");
+    struct Case {
+        const char* package;
+        const char* platform;
+        const char* entry;
+        const char* line;
+    } cases[] = {
+        {"nomain", "desktop", "script", "no Comm/Main.lua"},
+        {"nomain", "android", "script", "no Comm/Main.lua"},
+        {"nomain", "desktop", "launch", "no Comm/Main.lua"},
+        {"nofunction", "desktop", "script", "defines no global function Main"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        fs::remove_all(dir / "data");
+        EXPECT_EQ(Call({"run", "--package", dir / (std::string(c.package) + "/package"), "--data", dir / "data",
+                        "--platform", c.platform, "--entry", c.entry, "--frames", "600"}),
+                  3)
+            << c.package << " " << c.platform << " " << c.entry;
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.line)) << c.package << " " << c.platform << " " << c.entry;
+    }
+}
+
+TEST_F(RunEntryTest, StrictEndsOnTheFirstErrorAndACloseFromATaskDoesNot) {
+    PackHub("errs", "function Main() Task.Start(function() Task.WaitFrames(2) Log.Error('bad content') end) end");
+    PackHub("closes", "function Main() Task.Start(function() Task.WaitFrames(2) LuaManager.Instance:Close() end) end");
+    struct Case {
+        const char* package;
+        bool strict;
+        int code;
+    } cases[] = {{"errs", true, 3}, {"errs", false, 0}, {"closes", true, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"run", "--package", dir / (std::string(c.package) + "/package"), "--data",
+                                         dir / "data", "--entry", "script", "--frames", "20"};
+        if (c.strict) args.push_back("--strict");
+        EXPECT_EQ(Call(args), c.code) << c.package << " strict=" << c.strict;
+    }
+}
+
+}  // namespace
+}  // namespace lumo::app
