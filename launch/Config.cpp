@@ -13,21 +13,30 @@ using nlohmann::json;
 bool ReadInt(const json& doc, const char* key, int& out, std::string& error) {
     auto it = doc.find(key);
     if (it == doc.end()) return true;
-    if (it->is_number_integer()) {
+    // Unsigned first: read as signed, 18446744073709551615 would pass as -1.
+    bool inRange = false;
+    if (it->is_number_unsigned()) {
+        auto v = it->get<unsigned long long>();
+        inRange = v <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
+        if (inRange) out = static_cast<int>(v);
+    } else if (it->is_number_integer()) {
         auto v = it->get<long long>();
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-            out = static_cast<int>(v);
-            return true;
-        }
+        inRange = v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+        if (inRange) out = static_cast<int>(v);
     } else if (it->is_number_float()) {
         double v = it->get<double>();
-        if (std::floor(v) == v && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-            out = static_cast<int>(v);
-            return true;
+        if (std::isfinite(v) && std::floor(v) != v) {
+            error = std::string("\"") + key + "\" must be a whole number";
+            return false;
         }
+        inRange = std::isfinite(v) && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+        if (inRange) out = static_cast<int>(v);
+    } else {
+        error = std::string("\"") + key + "\" must be a whole number";
+        return false;
     }
-    error = std::string("\"") + key + "\" must be a whole number";
-    return false;
+    if (!inRange) error = std::string("\"") + key + "\" is out of range (a whole number from -2147483648 to 2147483647)";
+    return inRange;
 }
 
 bool ReadBool(const json& doc, const char* key, bool& out, std::string& error) {

@@ -1,7 +1,11 @@
 #include "platform/Scenario.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "engine/core/NumberRange.h"
 #include "engine/files/FileUtil.h"
 #include "engine/native/NativeSignature.h"
 #include "platform/SdkCatalog.h"
@@ -28,7 +32,26 @@ constexpr const char* kBuiltIn = R"({
   ]
 })";
 
-bool IsInteger(const json& j) { return j.is_number_integer() || j.is_number_unsigned(); }
+// A whole number that fits 64 bits signed; read as signed, 2^64-1 would pass as -1.
+bool IsInteger(const json& j) {
+    return j.is_number_integer() && (!j.is_number_unsigned() || j.get<uint64_t>() <= uint64_t(INT64_MAX));
+}
+
+// How deeply `j` nests arrays and objects, counted without recursion and only
+// up to `limit` + 1.
+int NestingDepth(const json& j, int limit) {
+    int deepest = 0;
+    std::vector<std::pair<const json*, int>> stack{{&j, 0}};
+    while (!stack.empty()) {
+        auto [v, depth] = stack.back();
+        stack.pop_back();
+        if (!v->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit) return deepest;
+        for (const json& child : *v) stack.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
 
 std::optional<engine::NetworkReachability> ParseReachability(const std::string& s) {
     if (s == "wifi") return engine::NetworkReachability::ReachableViaLocalAreaNetwork;
@@ -202,7 +225,12 @@ std::optional<NativeValue> NativeFromJson(std::string_view descriptor, const jso
         return NativeValue::Int(static_cast<int32_t>(v));
     }
     if (descriptor == "J") return IsInteger(j) ? std::optional(NativeValue::Long(j.get<int64_t>())) : fail("a whole number");
-    if (descriptor == "F") return j.is_number() ? std::optional(NativeValue::Float(j.get<float>())) : fail("a number");
+    if (descriptor == "F") {
+        if (!j.is_number()) return fail("a number");
+        double v = j.get<double>();
+        if (!engine::FitsFloat(v)) return fail("a number in the range of a float");
+        return NativeValue::Float(static_cast<float>(v));
+    }
     if (descriptor == "Ljava/lang/String;") {
         if (j.is_null()) return NativeValue::String(std::nullopt);
         return j.is_string() ? std::optional(NativeValue::String(j.get<std::string>())) : fail("a string or null");
@@ -287,6 +315,10 @@ std::optional<Scenario> Scenario::Parse(std::string_view text, std::string& erro
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         error = "the scenario is not a JSON object";
+        return std::nullopt;
+    }
+    if (NestingDepth(j, kMaxDepth) > kMaxDepth) {
+        error = "the scenario nests deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }
     for (auto& [key, value] : j.items())

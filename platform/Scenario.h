@@ -46,6 +46,8 @@ struct Reaction {
 
 class Scenario {
 public:
+    // The deepest nesting of arrays and objects a scenario file may hold.
+    static constexpr int kMaxDepth = 64;
     std::optional<engine::NetworkReachability> reachability;
     std::vector<ScenarioAnswer> answers;
     std::vector<Reaction> reactions;

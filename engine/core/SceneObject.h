@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,9 +38,14 @@ public:
     bool Persistent() const;
 
     // Adds and, when the object is active, delivers created and enabled at once.
+    // Throws std::logic_error for a second component of a type marked
+    // `static constexpr bool kOnePerObject = true` (Transform): a second one would
+    // split the object's tree.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
+        if constexpr (requires { T::kOnePerObject; })
+            if (T::kOnePerObject && GetComponent<T>()) throw std::logic_error("an object holds only one of these");
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
         Attach(std::move(c));
@@ -73,6 +79,8 @@ private:
     std::string m_name;
     bool m_activeSelf = true;
     bool m_destroyPending = false;
+    bool m_destroyRoot = false;  // Destroy was asked for this very object
+    bool m_destroyed = false;    // its destroyed moments have begun
     Scene* m_scene = nullptr;
     size_t m_slot = 0;  // index in the world's object list
     Transform* m_transform = nullptr;

@@ -36,7 +36,10 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
         glm::mat3 rot(sx / localScale.x, sy / localScale.y, sz / localScale.z);
         localRotation = glm::quat_cast(rot);
     }
-    if (wasActive != obj->ActiveInHierarchy()) obj->GetWorld().RefreshSubtree(obj);
+    if (obj->m_destroyPending && !(parent && parent->Object()->m_destroyPending))
+        obj->GetWorld().Rescue(obj);
+    else if (wasActive != obj->ActiveInHierarchy())
+        obj->GetWorld().RefreshSubtree(obj);
     return true;
 }
 
@@ -82,8 +85,11 @@ glm::mat4 Transform::LocalMatrix() const {
     return glm::scale(m, localScale);
 }
 
+// Walks up the parents in a loop: a deep tree costs time, never the stack.
 glm::mat4 Transform::WorldMatrix() const {
-    return m_parent ? m_parent->WorldMatrix() * LocalMatrix() : LocalMatrix();
+    glm::mat4 m = LocalMatrix();
+    for (const Transform* p = m_parent; p; p = p->m_parent) m = p->LocalMatrix() * m;
+    return m;
 }
 
 glm::vec3 Transform::Position() const { return glm::vec3(WorldMatrix()[3]); }
@@ -92,8 +98,16 @@ void Transform::SetPosition(const glm::vec3& world) {
     localPosition = m_parent ? glm::vec3(glm::inverse(m_parent->WorldMatrix()) * glm::vec4(world, 1.0f)) : world;
 }
 
-glm::quat Transform::Rotation() const { return m_parent ? m_parent->Rotation() * localRotation : localRotation; }
+glm::quat Transform::Rotation() const {
+    glm::quat q = localRotation;
+    for (const Transform* p = m_parent; p; p = p->m_parent) q = p->localRotation * q;
+    return q;
+}
 
-glm::vec3 Transform::LossyScale() const { return m_parent ? m_parent->LossyScale() * localScale : localScale; }
+glm::vec3 Transform::LossyScale() const {
+    glm::vec3 s = localScale;
+    for (const Transform* p = m_parent; p; p = p->m_parent) s *= p->localScale;
+    return s;
+}
 
 }  // namespace lumo::engine

@@ -14,6 +14,8 @@ namespace lumo::engine {
 
 class Transform : public Component {
 public:
+    static constexpr bool kOnePerObject = true;
+
     glm::vec3 localPosition{0.0f};
     glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale{1.0f};

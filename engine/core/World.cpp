@@ -25,9 +25,16 @@ void Guard(const char* moment, Component* c, const std::function<void()>& call) 
     }
 }
 
+// Parents before children, siblings in order; a loop, so any depth is fine.
 void CollectSubtree(SceneObject* root, std::vector<Handle<SceneObject>>& out) {
-    out.emplace_back(root);
-    for (Transform* child : root->GetTransform()->Children()) CollectSubtree(child->Object(), out);
+    std::vector<Transform*> stack{root->GetTransform()};
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        out.emplace_back(t->Object());
+        const auto& kids = t->Children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
 }
 }  // namespace
 
@@ -75,6 +82,7 @@ void World::Destroy(SceneObject* object) {
     std::vector<Handle<SceneObject>> subtree;
     CollectSubtree(object, subtree);
     for (auto& h : subtree) h->m_destroyPending = true;
+    object->m_destroyRoot = true;
     m_destroyObjects.emplace_back(object);
 }
 
@@ -368,8 +376,11 @@ void World::DestroyComponentNow(Component* c) {
 }
 
 void World::DestroyNow(SceneObject* root) {
-    std::vector<Handle<SceneObject>> subtree;
+    std::vector<Handle<SceneObject>> subtree, everyone;
+    std::unordered_set<const SceneObject*> seen;
     std::unordered_set<const Component*> finished;
+    // Each moment skips what a moment before it moved out of the tree (Rescue).
+    auto dying = [](const Handle<Component>& c) { return c && c->Object()->m_destroyPending; };
     // The moments below may add objects to the dying tree; repeat until each component had its last ones.
     for (;;) {
         subtree.clear();
@@ -377,35 +388,63 @@ void World::DestroyNow(SceneObject* root) {
         std::vector<Handle<Component>> comps;
         for (auto& h : subtree) {
             h->m_destroyPending = true;
+            if (seen.insert(h.Get()).second) everyone.push_back(h);
             for (auto& c : h->m_components)
                 if (c.get() != h->m_transform && finished.insert(c.get()).second) comps.emplace_back(c.get());
         }
         if (comps.empty()) break;
         for (auto& c : comps) {
-            if (!c || !c->m_enabledCalled) continue;
+            if (!dying(c) || !c->m_enabledCalled) continue;
             c->m_enabledCalled = false;
             c->StopAllTasks();
             Guard("disabled", c.Get(), [&] { c->OnDisabled(); });
         }
         for (auto& c : comps)
-            if (c && c->m_created) Guard("destroyed", c.Get(), [&] { c->OnDestroyed(); });
+            if (dying(c) && c->m_created) {
+                c->Object()->m_destroyed = true;
+                Guard("destroyed", c.Get(), [&] { c->OnDestroyed(); });
+            }
         for (auto& c : comps)
-            if (c) {
+            if (dying(c)) {
                 c->StopAllTasks();
                 ClearSlot(c.Get());
             }
     }
     if (!root->m_destroyPending) return;
-    // Detach, then free children before parents.
-    if (Transform* p = root->GetTransform()->Parent()) std::erase(p->m_children, root->GetTransform());
-    root->GetTransform()->m_parent = nullptr;
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+    // Free children before parents: everything that was in the tree and is still
+    // dying, also what a moment moved elsewhere after its destroyed moments.
+    std::unordered_set<const SceneObject*> freed;
+    for (auto& h : everyone)
+        if (h && h->m_destroyPending) freed.insert(h.Get());
+    for (auto it = everyone.rbegin(); it != everyone.rend(); ++it) {
         SceneObject* o = it->Get();
-        if (!o) continue;
-        o->GetTransform()->m_children.clear();
+        if (!o || !freed.count(o)) continue;
+        Transform* t = o->GetTransform();
+        if (t->m_parent && !freed.count(t->m_parent->Object())) std::erase(t->m_parent->m_children, t);
+        t->m_parent = nullptr;
+        t->m_children.clear();
         m_objects[o->m_slot].reset();
         m_holes = true;
     }
+}
+
+void World::Rescue(SceneObject* moved) {
+    if (moved->m_destroyRoot || moved->m_destroyed) return;
+    std::vector<Transform*> stack{moved->GetTransform()};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back()->Object();
+        stack.pop_back();
+        if (o->m_destroyRoot || o->m_destroyed) continue;  // dies with its own destroy
+        o->m_destroyPending = false;
+        // Added while it was dying: never registered until now.
+        for (auto& c : o->m_components)
+            if (c->m_destroyPending && c->m_slot == static_cast<size_t>(-1)) {
+                c->m_destroyPending = false;
+                RegisterComponent(c.get());
+            }
+        for (Transform* c : o->GetTransform()->m_children) stack.push_back(c);
+    }
+    RefreshSubtree(moved);
 }
 
 void World::ClearSlot(Component* c) {

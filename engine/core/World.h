@@ -134,6 +134,9 @@ private:
     void RefreshSubtree(SceneObject* root);
     void ProcessDestroys();
     void DestroyNow(SceneObject* root);
+    // An object moved out of a dying tree lives again (with what it carries),
+    // unless it was destroyed itself or its destroyed moments have begun.
+    void Rescue(SceneObject* moved);
     void DestroyComponentNow(Component* c);
     void CompactLists();
     void ClearSlot(Component* c);

@@ -59,7 +59,7 @@ int ObjectAddComponent(lua_State* L) {
     try {
         c = cls->addComponent(o);
     } catch (const std::exception& e) {
-        error = e.what();
+        error = cls->name + ": " + e.what();
     }
     if (!error.empty()) {
         lua_pushstring(L, error.c_str());

@@ -13,6 +13,7 @@
 #include "engine/core/EngineObject.h"
 #include "engine/lua/ClassInfo.h"
 #include "engine/lua/LuaStack.h"
+#include "engine/core/NumberRange.h"
 
 namespace lumo::engine {
 
@@ -41,19 +42,20 @@ bool LoadJson(F& out, const nlohmann::json& v, TemplateRefs& refs, std::string& 
     };
     auto floats = [&](float* dst, size_t n, const char* const* keys, float fill) {
         for (size_t i = 0; i < n; ++i) dst[i] = fill;
+        auto one = [&](const nlohmann::json& x, float& to) {
+            if (!x.is_number()) return error = "expected numbers", false;
+            if (!FitsFloat(x.get<double>())) return error = "a number out of range", false;
+            to = static_cast<float>(x.get<double>());
+            return true;
+        };
         if (v.is_array()) {
-            for (size_t i = 0; i < n && i < v.size(); ++i) {
-                if (!v[i].is_number()) return error = "expected numbers", false;
-                dst[i] = v[i].get<float>();
-            }
+            for (size_t i = 0; i < n && i < v.size(); ++i)
+                if (!one(v[i], dst[i])) return false;
             return true;
         }
         if (v.is_object()) {
             for (size_t i = 0; i < n; ++i)
-                if (auto it = v.find(keys[i]); it != v.end()) {
-                    if (!it->is_number()) return error = "expected numbers", false;
-                    dst[i] = it->template get<float>();
-                }
+                if (auto it = v.find(keys[i]); it != v.end() && !one(*it, dst[i])) return false;
             return true;
         }
         error = "expected an array or an object of numbers";
@@ -66,11 +68,16 @@ bool LoadJson(F& out, const nlohmann::json& v, TemplateRefs& refs, std::string& 
     } else if constexpr (std::is_enum_v<U> || std::is_integral_v<U>) {
         double d = 0;
         if (!number(d)) return false;
-        out = static_cast<U>(static_cast<long long>(d));
+        if (!FitsInteger<U>(d)) return error = "a whole number in range expected", false;
+        if constexpr (std::is_enum_v<U>)
+            out = static_cast<U>(static_cast<std::underlying_type_t<U>>(d));
+        else
+            out = static_cast<U>(d);
         return true;
     } else if constexpr (std::is_floating_point_v<U>) {
         double d = 0;
         if (!number(d)) return false;
+        if (!(std::is_same_v<U, float> ? FitsFloat(d) : std::isfinite(d))) return error = "a number out of range", false;
         out = static_cast<U>(d);
         return true;
     } else if constexpr (std::is_same_v<U, std::string>) {

@@ -1,5 +1,7 @@
 #include "engine/lua/LuaStack.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace lumo::engine {
@@ -151,6 +153,13 @@ void CheckWritable(lua_State* L) {
 void RaiseArgError(lua_State* L, int idx, const char* expected) {
     luaL_typerror(L, idx, expected);
     std::abort();  // not reached: luaL_typerror raises
+}
+
+void RaiseRangeError(lua_State* L, int idx, double value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "a whole number in range expected, got %.14g", value);
+    luaL_argerror(L, idx, text);
+    std::abort();  // not reached: luaL_argerror raises
 }
 
 void* CheckClass(lua_State* L, int idx, const ClassInfo* cls, bool allowNil) {

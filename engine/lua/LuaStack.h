@@ -23,6 +23,7 @@
 #include "engine/core/Log.h"
 #include "engine/lua/ClassInfo.h"
 #include "engine/lua/LuaRef.h"
+#include "engine/core/NumberRange.h"
 
 namespace lumo::engine {
 
@@ -66,6 +67,8 @@ void* CheckClass(lua_State* L, int idx, const ClassInfo* cls, bool allowNil);
 // "self" of a method: raises when nil, of the wrong class or destroyed.
 void* CheckSelf(lua_State* L, const ClassInfo* cls);
 [[noreturn]] void RaiseArgError(lua_State* L, int idx, const char* expected);
+// Raises "bad argument #idx to 'fn' (a whole number in range expected, got VALUE)".
+[[noreturn]] void RaiseRangeError(lua_State* L, int idx, double value);
 // Calls the Lua function on the top of the stack with `nargs` arguments under a
 // traceback handler; on error logs "`what`: message + traceback" and pops it.
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string_view what);
@@ -112,6 +115,15 @@ template <class T>
 T Get(lua_State* L, int idx);
 
 namespace detail {
+
+// The number at `idx` when it converts to the integer (or enum) type U; a Lua
+// error naming the argument when it is not finite or out of U's range.
+template <class U>
+lua_Number CheckWhole(lua_State* L, int idx) {
+    lua_Number d = luaL_checknumber(L, idx);
+    if (!FitsInteger<U>(d)) RaiseRangeError(L, idx, d);
+    return d;
+}
 
 inline float Field(lua_State* L, int idx, const char* key, float fallback) {
     lua_getfield(L, idx, key);
@@ -272,9 +284,9 @@ T Get(lua_State* L, int idx) {
     if constexpr (std::is_same_v<U, bool>) {
         return lua_toboolean(L, idx) != 0;
     } else if constexpr (std::is_enum_v<U>) {
-        return static_cast<U>(static_cast<long long>(luaL_checknumber(L, idx)));
+        return static_cast<U>(static_cast<std::underlying_type_t<U>>(detail::CheckWhole<U>(L, idx)));
     } else if constexpr (std::is_integral_v<U>) {
-        return static_cast<U>(static_cast<long long>(luaL_checknumber(L, idx)));
+        return static_cast<U>(detail::CheckWhole<U>(L, idx));
     } else if constexpr (std::is_floating_point_v<U>) {
         return static_cast<U>(luaL_checknumber(L, idx));
     } else if constexpr (std::is_same_v<U, std::string>) {

@@ -2,8 +2,11 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
+#include "engine/lua/LuaStack.h"
 #include "engine/lua/ScriptLoader.h"
 
 namespace lumo::engine {
@@ -90,7 +93,13 @@ function Task.Start(fn, ...) return start(create(fn), ...) end
 function Task.Stop(handle) stop(handle) end
 function Task.Wait(seconds) yield("seconds", seconds) end
 function Task.WaitRealSeconds(seconds) yield("realseconds", seconds) end
-function Task.WaitFrames(n) yield("frames", n or 1) end
+local function frames(n)
+  if type(n) ~= "number" or n ~= n or n >= 2147483648 or n <= -2147483649 then
+    error("bad argument #1 to 'WaitFrames' (a whole number of frames expected, got " .. tostring(n) .. ")", 3)
+  end
+  return n
+end
+function Task.WaitFrames(n) yield("frames", frames(n or 1)) end
 function Task.NextFrame() yield("frames", 1) end
 function Task.EndOfFrame() yield("endofframe") end
 function Task.PhysicsStep() yield("physics") end
@@ -343,7 +352,9 @@ Task RunScriptTask(LuaRef thread, std::vector<LuaRef> args) {
                 return done;
             });
         } else {
-            for (int i = 0; i < static_cast<int>(value < 1 ? 1 : value); ++i) co_await NextFrame();
+            // A raw yield bypasses Task.WaitFrames' check: NaN and huge counts stay defined.
+            const int frames = value >= 1 ? static_cast<int>(std::min(value, 1e9)) : 1;
+            for (int i = 0; i < frames; ++i) co_await NextFrame();
         }
     }
 }
@@ -367,8 +378,10 @@ int TaskStart(lua_State* L) {
 
 int TaskStop(lua_State* L) {
     if (!lua_isnumber(L, 1)) return 0;
+    lua_Number id = lua_tonumber(L, 1);
+    if (!FitsInteger<long long>(id)) RaiseRangeError(L, 1, id);
     TaskRegistry& reg = TasksOf(L);
-    auto it = reg.handles.find(static_cast<long long>(lua_tonumber(L, 1)));
+    auto it = reg.handles.find(static_cast<long long>(id));
     if (it != reg.handles.end()) {
         it->second.Stop();
         reg.handles.erase(it);

@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/lua/ClassInfo.h"
 #include "engine/lua/FieldLoad.h"
+#include "engine/core/NumberRange.h"
 
 namespace lumo::engine {
 namespace {
@@ -75,20 +76,34 @@ bool ReadVec(const json& node, const char* key, glm::vec3& out, std::string& err
         error = std::string("\"") + key + "\" must be [x, y, z]";
         return false;
     }
-    out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+    for (int i = 0; i < 3; ++i) {
+        double d = (*it)[i].get<double>();
+        if (!FitsFloat(d)) {
+            error = std::string("\"") + key + "\" holds a number out of range";
+            return false;
+        }
+        out[i] = static_cast<float>(d);
+    }
     return true;
 }
 
 bool Build(World& world, const json& node, Transform* parent, std::vector<PendingFields>& pending, SceneObject*& made,
-           const std::string& where, std::string& error) {
+           const std::string& where, const std::string& slot, int depth, std::string& error) {
     if (!node.is_object()) {
         error = where + ": a node must be an object";
         return false;
     }
-    std::string name = node.value("name", std::string("Object"));
-    if (auto it = node.find("name"); it != node.end() && !it->is_string()) {
-        error = where + ": \"name\" must be a string";
+    if (depth > TemplateLoader::kMaxDepth) {
+        error = where + ": nested deeper than " + std::to_string(TemplateLoader::kMaxDepth) + " objects";
         return false;
+    }
+    std::string name = "Object";
+    if (auto it = node.find("name"); it != node.end()) {
+        if (!it->is_string()) {
+            error = (where.empty() ? "the root" : where + "/" + slot) + ": \"name\" must be a string";
+            return false;
+        }
+        name = it->get<std::string>();
     }
     std::string here = where.empty() ? name : where + "/" + name;
     SceneObject* o = world.CreateObject(name, parent);
@@ -116,13 +131,20 @@ bool Build(World& world, const json& node, Transform* parent, std::vector<Pendin
             return false;
         }
         for (const json& c : *comps) {
-            std::string type = c.is_object() ? c.value("type", std::string()) : std::string();
+            auto typeField = c.is_object() ? c.find("type") : c.end();
+            std::string type = typeField != c.end() && typeField->is_string() ? typeField->get<std::string>() : "";
             const ClassInfo* cls = ClassRegistry::Global().Find(type);
             if (!cls || !cls->addComponent) {
                 error = here + ": unknown component type '" + type + "'";
                 return false;
             }
-            Component* comp = cls->addComponent(o);
+            Component* comp = nullptr;
+            try {
+                comp = cls->addComponent(o);
+            } catch (const std::exception& e) {
+                error = here + ": " + type + ": " + e.what();
+                return false;
+            }
             if (auto en = c.find("enabled"); en != c.end() && en->is_boolean()) comp->SetEnabled(en->get<bool>());
             if (auto f = c.find("fields"); f != c.end()) {
                 if (!f->is_object()) {
@@ -138,9 +160,10 @@ bool Build(World& world, const json& node, Transform* parent, std::vector<Pendin
             error = here + ": \"children\" must be an array";
             return false;
         }
-        for (const json& k : *kids) {
+        for (size_t i = 0; i < kids->size(); ++i) {
             SceneObject* child = nullptr;
-            if (!Build(world, k, t, pending, child, here, error)) return false;
+            if (!Build(world, (*kids)[i], t, pending, child, here, "children[" + std::to_string(i) + "]", depth + 1, error))
+                return false;
         }
     }
     return true;
@@ -153,17 +176,26 @@ SceneObject* TemplateLoader::Instantiate(World& world, const json& doc, Transfor
     std::string why;
     std::vector<PendingFields> pending;
     SceneObject* root = nullptr;
-    bool rootActive = doc.is_object() ? doc.value("active", true) : true;
-    bool ok = Build(world, doc, nullptr, pending, root, "", why);
-    if (ok) {
-        Refs refs(root, assets);
-        for (auto& p : pending) {
-            if (!LoadRecordFields(static_cast<EngineObject*>(p.component), p.cls, *p.fields, refs, why)) {
-                why = p.where + ": " + why;
-                ok = false;
-                break;
+    auto active = doc.is_object() ? doc.find("active") : doc.end();
+    bool rootActive = active == doc.end() || !active->is_boolean() || active->get<bool>();
+    bool ok = false;
+    // A value of an unexpected kind that slipped past the checks ends here, with
+    // the part already built taken down like any other refusal.
+    try {
+        ok = Build(world, doc, nullptr, pending, root, "", "", 1, why);
+        if (ok) {
+            Refs refs(root, assets);
+            for (auto& p : pending) {
+                if (!LoadRecordFields(static_cast<EngineObject*>(p.component), p.cls, *p.fields, refs, why)) {
+                    why = p.where + ": " + why;
+                    ok = false;
+                    break;
+                }
             }
         }
+    } catch (const json::exception& e) {
+        why = std::string("unexpected value: ") + e.what();
+        ok = false;
     }
     if (!ok) {
         if (root) world.Destroy(root);

@@ -25,6 +25,9 @@ using AssetResolver = std::function<EngineObject*(const std::string& ref, const 
 
 class TemplateLoader {
 public:
+    // The deepest nesting of objects a template may hold (the root is 1).
+    static constexpr int kMaxDepth = 100;
+
     // Builds the tree under `parent` (a root when null); the engine moments run
     // as for any new objects once every field is set. Null, with `error`, when
     // the template is bad: then nothing of it is left in the world.

@@ -292,7 +292,88 @@ std::vector<LifecycleCase> Cases() {
          },
          {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "C.Created", "C.Enabled",
           "loaded Level single", "#2", "C.FirstFrame", "B.Disabled", "B.Destroyed", "kept, old gone"}},
+
+        // Fault mend: a child moved out of a dying tree is live again, never both
+        // destroyed and left behind.
+        {"a child moved out by its dying parent lives on",
+         [](Rig& r) {
+             r.perFrame = false;
+             SceneObject* p = r.world.CreateObject("p");
+             SceneObject* c = r.world.CreateObject("c", p->GetTransform());
+             Add(r, c, "B");
+             Add(r, p, "A")->Then(Moment::Disabled, [c](Recorder&) { c->GetTransform()->SetParent(nullptr); });
+             r.Step();
+             r.world.Destroy(p);
+             r.Step();
+             r.Note(!c->DestroyPending() && r.world.FindAny("c") == c && !r.world.FindAny("p") ? "c lives" : "wrong");
+             r.Step();
+         },
+         {"B.Created", "B.Enabled", "A.Created", "A.Enabled", "#1", "B.FirstFrame", "A.FirstFrame", "#2", "A.Disabled",
+          "A.Destroyed", "c lives", "#3"}},
+
+        {"a child already disabled and moved out is enabled again",
+         [](Rig& r) {
+             r.perFrame = false;
+             SceneObject* p = r.world.CreateObject("p");
+             SceneObject* a = r.world.CreateObject("a", p->GetTransform());
+             SceneObject* b = r.world.CreateObject("b", p->GetTransform());
+             Add(r, a, "A");
+             Add(r, b, "B")->Then(Moment::Disabled, [a](Recorder&) { a->GetTransform()->SetParent(nullptr); });
+             r.world.Destroy(p);
+             r.Step();
+             r.Note(r.world.FindAny("a") && !r.world.FindAny("b") ? "a lives" : "wrong");
+         },
+         {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "A.Disabled",
+          "B.Disabled", "A.Enabled", "B.Destroyed", "a lives"}},
+
+        {"moved out after its destroyed moment: freed all the same",
+         [](Rig& r) {
+             r.perFrame = false;
+             SceneObject* p = r.world.CreateObject("p");
+             SceneObject* a = r.world.CreateObject("a", p->GetTransform());
+             SceneObject* b = r.world.CreateObject("b", p->GetTransform());
+             Add(r, a, "A");
+             Add(r, b, "B")->Then(Moment::Destroyed, [a](Recorder&) { a->GetTransform()->SetParent(nullptr); });
+             Handle<SceneObject> moved(a);
+             r.world.Destroy(p);
+             r.Step();
+             r.Note(!moved && !r.world.FindAny("a") ? "a freed" : "wrong");
+         },
+         {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "A.Disabled",
+          "B.Disabled", "A.Destroyed", "B.Destroyed", "a freed"}},
+
+        {"moved out between the destroy call and the frame's end: never destroyed",
+         [](Rig& r) {
+             r.perFrame = false;
+             SceneObject* p = r.world.CreateObject("p");
+             SceneObject* c = r.world.CreateObject("c", p->GetTransform());
+             Add(r, c, "B");
+             r.world.Destroy(p);
+             c->GetTransform()->SetParent(nullptr);
+             r.Step();
+             r.Note(!c->DestroyPending() && r.world.FindAny("c") ? "c lives" : "wrong");
+         },
+         {"B.Created", "B.Enabled", "#1", "B.FirstFrame", "c lives"}},
     };
+}
+
+// Safe form: a tree far deeper than any template may be is walked without
+// recursion: world matrices, activation, destroy.
+TEST(Lifecycle, DeepTreesNeedNoStack) {
+    World world;
+    SceneObject* root = world.CreateObject("root");
+    Transform* t = root->GetTransform();
+    for (int i = 0; i < 10000; ++i) {
+        t = world.CreateObject("n", t)->GetTransform();
+        t->localPosition = {1, 0, 0};
+    }
+    EXPECT_FLOAT_EQ(t->Position().x, 10000.0f);
+    EXPECT_EQ(t->LossyScale(), glm::vec3(1));
+    root->SetActive(false);
+    root->SetActive(true);
+    world.Destroy(root);
+    world.Step();
+    EXPECT_EQ(world.ObjectCount(), 0u);
 }
 
 TEST(Lifecycle, MomentOrders) {

@@ -178,6 +178,39 @@ TEST_F(LuaBinderTest, MisuseRaisesClearErrors) {
     for (const Case& c : cases) EXPECT_NE(Eval(c.code).find(c.message), std::string::npos) << c.code << " -> " << Eval(c.code);
 }
 
+// Fault mend: integers from Lua are checked for range and finiteness, and a
+// second transform is refused: Lua errors naming the argument, never undefined
+// behaviour or a broken tree.
+TEST_F(LuaBinderTest, NumbersOutOfRangeAndSecondTransformsRaiseErrors) {
+    lua.InstallTasks(probe);
+    struct Case {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"probe.transform:GetChild(1e300)", "bad argument #2 to '?' (a whole number in range expected, got 1e+300)"},
+        {"probe.transform:GetChild(0/0)", "bad argument #2 to '?' (a whole number in range expected, got"},
+        {"probe:Add(2147483648, 1)", "bad argument #2 to '?' (a whole number in range expected, got 2147483648)"},
+        {"probe:Add(1, -1/0)", "bad argument #3 to '?' (a whole number in range expected, got -inf)"},
+        {"(function() probe.count = 1e10 end)()", "a whole number in range expected"},
+        {"Task.Stop(math.huge)", "bad argument #1"},
+        {"holder:AddComponent('Transform')", "Transform: an object holds only one of these"},
+    };
+    Push(lua.L(), object);
+    lua_setglobal(lua.L(), "holder");
+    for (const Case& c : cases) EXPECT_NE(Eval(c.code).find(c.message), std::string::npos) << c.code << " -> " << Eval(c.code);
+    EXPECT_EQ(Eval("probe:Add(-2147483648, 2147483647)"), "0");
+    EXPECT_EQ(object->Components().size(), 2u) << "the holder keeps its one transform and the probe";
+
+    LogCapture log;
+    ASSERT_TRUE(lua.DoString("Task.Start(function() Task.WaitFrames(0/0) end)", "tasks"));
+    world.RunFrames(1);
+    EXPECT_TRUE(log.Contains(LogLevel::Exception, "bad argument #1 to 'WaitFrames'")) << "raised in the script";
+    // A raw yield skips that check; the host still counts sanely.
+    ASSERT_TRUE(lua.DoString("done = false; Task.Start(function() coroutine.yield('frames', 0/0); done = true end)", "tasks"));
+    world.RunFrames(2);
+    EXPECT_EQ(Eval("done"), "true");
+}
+
 TEST_F(LuaBinderTest, ObjectsKeepIdentityAndReadNullOnceDestroyed) {
     Push(lua.L(), probe);
     lua_setglobal(lua.L(), "again");

@@ -114,6 +114,20 @@ TEST_F(TemplateLoaderTest, BadTemplatesLeaveNothingBehind) {
         {R"({"name": "A", "children": {}})", "\"children\" must be an array"},
         {R"({"name": "A", "components": [{"type": "Wired", "fields": {"anchor": {"asset": "x"}}}]})", "cannot be resolved"},
         {"[1,", "not valid JSON"},
+        // Fields of the wrong kind, out-of-range numbers and a second transform:
+        // refused, naming the object and the field.
+        {R"({"children": [{"name": 1}]})", "Object/children[0]: \"name\" must be a string"},
+        {R"({"name": "A", "active": 1})", "A: \"active\" must be true or false"},
+        {R"({"name": "A", "components": [{"type": 7}]})", "unknown component type ''"},
+        {R"({"name": "A", "components": [{"type": "Wired", "fields": {"hits": 1e300}}]})",
+         "A: Wired: hits: a whole number in range expected"},
+        {R"({"name": "A", "components": [{"type": "Wired", "fields": {"hits": 18446744073709551615}}]})",
+         "hits: a whole number in range expected"},
+        {R"({"name": "A", "components": [{"type": "Wired", "fields": {"offset": [1e300, 0]}}]})",
+         "offset: a number out of range"},
+        {R"({"name": "A", "position": [1, 2, 1e39]})", "\"position\" holds a number out of range"},
+        {R"({"name": "A", "children": [{"name": "B", "components": [{"type": "Transform"}]}]})",
+         "A/B: Transform: an object holds only one of these"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -123,6 +137,30 @@ TEST_F(TemplateLoaderTest, BadTemplatesLeaveNothingBehind) {
         EXPECT_EQ(world.ObjectCount(), 0u) << c.text;
     }
     EXPECT_TRUE(Wired::seen.empty()) << "no moment runs for a template that failed";
+}
+
+// Safe form: a template nests at most kMaxDepth objects; deeper ones are refused
+// before the builder's stack could overflow.
+TEST_F(TemplateLoaderTest, NestingIsLimited) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+        text += "{}";
+        for (int i = 0; i < depth; ++i) text += "]}";
+        return text;
+    };
+    std::string error;
+    SceneObject* root =
+        TemplateLoader::Instantiate(world, std::string_view(nested(TemplateLoader::kMaxDepth - 1)), nullptr, nullptr, &error);
+    ASSERT_NE(root, nullptr) << error;
+    world.Destroy(root);
+    world.Step();
+    for (int depth : {TemplateLoader::kMaxDepth, 3000}) {
+        EXPECT_EQ(TemplateLoader::Instantiate(world, std::string_view(nested(depth)), nullptr, nullptr, &error), nullptr);
+        EXPECT_NE(error.find("nested deeper than 100 objects"), std::string::npos) << error;
+        world.Step();
+        EXPECT_EQ(world.ObjectCount(), 0u);
+    }
 }
 
 TEST_F(TemplateLoaderTest, AssetsComeFromTheResolverAndTheTreeGoesUnderItsParent) {

@@ -82,7 +82,9 @@ TEST_F(AppConstTest, OffAPhoneTheBuildCountsAsATestBuild) {
 TEST_F(AppConstTest, BadTextKeepsThePreviousConfig) {
     ASSERT_TRUE(AppConst::SetConfig(R"({"wrapVersion":4,"androidLocalPro":"a"})"));
     const char* bad[] = {"{\"wrapVersion\": 5,", "[1,2]", "", "{\"wrapVersion\":\"5\"}", "{\"prelaunch\":1}",
-                         "{\"wrapVersion\":5.5}", "{\"androidLocalPro\":null}", "{\"timeOut\":99999999999}"};
+                         "{\"wrapVersion\":5.5}", "{\"androidLocalPro\":null}", "{\"timeOut\":99999999999}",
+                         "{\"wrapVersion\":18446744073709551615}", "{\"resVersion\":1e300}",
+                         "{\"wrapVersion\":-9223372036854775809}", "{\"timeOut\":-2147483649}"};
     for (const char* text : bad) {
         LogCapture log;
         EXPECT_FALSE(AppConst::SetConfig(text)) << text;
@@ -90,6 +92,12 @@ TEST_F(AppConstTest, BadTextKeepsThePreviousConfig) {
         EXPECT_EQ(AppConst::getAndroidLocalPro(), "a") << text;
         EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u) << text;
         EXPECT_TRUE(log.Lines(LogLevel::Log).empty()) << text;
+    }
+    // Out of range, not wrapped: the line names the key.
+    for (const char* key : {"wrapVersion", "resVersion"}) {
+        LogCapture log;
+        EXPECT_FALSE(AppConst::SetConfig(std::string("{\"") + key + "\":18446744073709551615}"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, std::string("\"") + key + "\" is out of range")) << key;
     }
 }
 

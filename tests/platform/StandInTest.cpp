@@ -238,6 +238,10 @@ TEST(PlatformScenario, FilesAreCheckedAgainstTheCatalog) {
          "expected true or false"},
         {"int out of range", R"({"answers": [{"class": "com.common.android.InternalInterfaceManager", "method": "getFreeSpace", "value": 4294967296}]})",
          "32-bit"},
+        {"2^64-1 is not -1", R"({"answers": [{"class": "com.common.android.InternalInterfaceManager", "method": "getFreeSpace", "value": 18446744073709551615}]})",
+         "a whole number"},
+        {"float out of range", R"({"answers": [{"class": "com.common.android.InternalInterfaceManager", "method": "densityScale", "value": 1e300}]})",
+         "range of a float"},
         {"a value for a void method", R"({"answers": [{"class": "com.common.android.InternalInterfaceManager", "method": "rateUs", "value": 1}]})",
          "returns nothing"},
         {"an error for a void method", R"({"answers": [{"class": "com.common.android.InternalInterfaceManager", "method": "rateUs", "error": "no store"}]})",
@@ -253,6 +257,16 @@ TEST(PlatformScenario, FilesAreCheckedAgainstTheCatalog) {
         {"negative frames", R"({"reactions": [{"when": {"class": "com.common.android.utils.ZeltSDK", "method": "zorbIsReady"}, "send": "OnNetworkIsReady", "afterFrames": -1}]})",
          "afterFrames"},
     };
+    // Safe form: nesting is limited before anything walks the values.
+    const std::string deep = "{\"comment\": " + std::string(30000, '[') + std::string(30000, ']') + "}";
+    const std::string fine = "{\"comment\": " + std::string(60, '[') + std::string(60, ']') + "}";
+    for (const auto& [text, ok] : {std::pair{deep, false}, std::pair{fine, true}}) {
+        std::string error;
+        EXPECT_EQ(Scenario::Parse(text, error).has_value(), ok) << error;
+        if (!ok) {
+            EXPECT_NE(error.find("nests deeper than 64 levels"), std::string::npos) << error;
+        }
+    }
     for (const Case& c : cases) {
         std::string error;
         auto s = Scenario::Parse(c.text, error);
