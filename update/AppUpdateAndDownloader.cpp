@@ -584,6 +584,7 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
                 return;
             }
             Log::Error(std::string(kTag) + "checksum differs from the list: " + a.localFile);
+            a.rejected = true;
             Remove(a.localFile);
             if (failed) failed();
         };

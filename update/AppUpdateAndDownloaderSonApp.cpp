@@ -76,9 +76,12 @@ void AppUpdateAndDownloader::DeleteApp(std::string app) {
     RemoveFile(writable + app + ".txt");
     for (const std::string& dir : {writable + app, writable + app + "raw"}) {
         // A link is removed as a link, never followed.
-        if (fs::is_symlink(fs::symlink_status(dir, ec)))
+        // What is not there is not an error: deleting is done where things exist.
+        const fs::file_status st = fs::symlink_status(dir, ec);
+        ec.clear();
+        if (fs::is_symlink(st))
             fs::remove(dir, ec);
-        else if (IsDirectory(dir))
+        else if (fs::is_directory(st))
             fs::remove_all(dir, ec);
         if (ec) Log::Error(std::string(kTag) + "DeleteApp: cannot remove " + dir + ": " + ec.message());
     }
@@ -151,9 +154,15 @@ void AppUpdateAndDownloader::EndJoin() {
 
 engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     const std::string name = currentSonApp;
+    // From its end reports on, the package task no longer names the sub-app as
+    // being fetched: a queue handed over from a handler must fetch it.
+    auto fail = [this, name] {
+        m_packageApp.clear();
+        FireCopy(kOnFail, OnFail, name);
+    };
     if (!AppConst::UpdateMode) {
         co_await engine::EndOfFrame();
-        FireCopy(kOnFail, OnFail, name);
+        fail();
         co_return;
     }
     if (name.empty()) co_return;
@@ -171,7 +180,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     co_await DownloadZip(name + ".zip", localfile, 2, totalStep, true);
     if (!IsFile(localfile)) {
         Native().Event("download_fail", dic);
-        FireCopy(kOnFail, OnFail, name);
+        fail();
         co_return;
     }
     co_await UnZip(localfile, dataPath);
@@ -179,7 +188,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     // so no list may mark it installed.
     if (!IsFile(localfile)) {
         Native().Event("download_fail", dic);
-        FireCopy(kOnFail, OnFail, name);
+        fail();
         co_return;
     }
 
@@ -200,7 +209,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     }
     if (!listOk) {
         Native().Event("download_fail", dic);
-        FireCopy(kOnFail, OnFail, name);
+        fail();
         co_return;
     }
     RemoveFile(dataPath + name + "lua.zip");
@@ -214,6 +223,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
 
     dic["download_time"] = std::to_string(DownloadTime(time1, LocalNow()));
     Native().Event("download_completed", dic);
+    m_packageApp.clear();
     FireCopy(kOnProgress, OnProgress, 1.0f);
     FireCopy(kOnComplete, OnComplete, name);
 }
@@ -225,7 +235,9 @@ engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::strin
     co_await ArchiveUnzip::WaitIdle(localUrl);
     std::function<void(float)> progress = [this, window](float p) { FireCopy(kOnProgress, OnProgress, window.At(p)); };
     std::function<void()> fail = [this, must] {
-        if (must) FireCopy(kOnFail, OnFail, currentSonApp);
+        if (!must) return;
+        m_packageApp.clear();  // as the package task's own failures do
+        FireCopy(kOnFail, OnFail, currentSonApp);
     };
     co_await _DownLoad(fileUrl, localUrl, progress, nullptr, fail, true, false);
     FireCopy(kOnProgress, OnProgress, window.End());

@@ -29,6 +29,7 @@ public:
         std::string localFile;  // full path to write
         std::function<void(Asset&)> onComplete;  // set by LoadGroup
         std::function<void()> onError;           // set by LoadGroup
+        bool rejected = false;  // set when onComplete refused the bytes (a checksum mismatch)
 
         const std::string& WebUrl() const { return webUrl; }
         const std::string& LocalFile() const { return localFile; }

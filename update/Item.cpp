@@ -52,6 +52,10 @@ engine::Task Item::Load(std::shared_ptr<Asset> asset) {
         co_return;
     }
     engine::InvokeGuarded("DownloadSingleFiles>> onComplete: ", asset->onComplete, *asset);
+    if (asset->rejected) {
+        kLog.Error("error:" + asset->localFile);
+        co_return;
+    }
     kLog.Info("success:" + asset->localFile);
     m_isComplete = true;
 }

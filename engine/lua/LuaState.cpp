@@ -397,13 +397,20 @@ LuaState::LuaState() {
     m_core = std::make_shared<LuaStateCore>(LuaStateCore{m_L});
     InstallLuaCore(m_L, m_core);
 
-    // Our searcher goes right after the preload one, before the file searchers.
+    // Scripts load only from the Lua bundles: no file or native-library searchers
+    // (downloaded content must not reach files of the working directory or
+    // native code), so the loaders are the preload one and ours.
     lua_getglobal(m_L, "package");
+    lua_pushliteral(m_L, "");
+    lua_setfield(m_L, -2, "path");
+    lua_pushliteral(m_L, "");
+    lua_setfield(m_L, -2, "cpath");
+    lua_pushnil(m_L);
+    lua_setfield(m_L, -2, "loadlib");
     lua_getfield(m_L, -1, "loaders");
-    int n = static_cast<int>(lua_objlen(m_L, -1));
-    for (int i = n; i >= 2; --i) {
-        lua_rawgeti(m_L, -1, i);
-        lua_rawseti(m_L, -2, i + 1);
+    for (int i = static_cast<int>(lua_objlen(m_L, -1)); i >= 2; --i) {
+        lua_pushnil(m_L);
+        lua_rawseti(m_L, -2, i);
     }
     lua_pushcfunction(m_L, BundleSearcher);
     lua_rawseti(m_L, -2, 2);

@@ -269,6 +269,10 @@ TEST_F(LuaBinderTest, EngineTypesAreReachable) {
         {"probe.sceneObject:GetComponent('Probe') == probe", "true"},
         {"probe.sceneObject:GetComponent('Transform') == probe.transform", "true"},
         {"Time.frameCount", "0"},
+        // Modules come only from the Lua bundles: no file paths, no native libraries.
+        {"package.path .. '|' .. package.cpath .. '|' .. #package.loaders .. '|' .. tostring(package.loadlib)", "||2|nil"},
+        {"select(2, pcall(require, 'lumo_nowhere')):find('%.lua') ~= nil", "true"},
+        {"select(2, pcall(require, 'lumo_nowhere')):find('%./') == nil", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.code), c.expected) << c.code;
     EXPECT_NE(Eval("probe.sceneObject:AddComponent('Secret')").find("no component type"), std::string::npos);

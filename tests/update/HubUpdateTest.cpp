@@ -330,6 +330,8 @@ TEST_F(UpdateHubTest, FilesThatDoNotMatchTheirChecksumFailTheGroup) {
         EXPECT_EQ(native.EventNames(), (std::vector<std::string>{"update_start", "update_fail"}));
         EXPECT_TRUE(
             log.Contains(LogLevel::Error, "checksum differs from the list: " + out.Path() + "/mainapp/comm.zorb3d_"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "DownloadSingleFiles>> error:" + out.Path() + "/mainapp/comm.zorb3d_"));
+        EXPECT_FALSE(log.Contains(LogLevel::Log, "DownloadSingleFiles>> success:" + out.Path() + "/mainapp/comm.zorb3d_"));
         ExpectUntouched(oldFiles);
         EXPECT_FALSE(Exists(out.Path() + "/mainapp/comm.zorb3d_")) << "the bad temp copy is removed";
         world.RunFrames(5);

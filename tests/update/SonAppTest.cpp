@@ -240,6 +240,25 @@ TEST_F(SonAppTest, InstalledNeedsTheListAndTheDirectory) {
     EXPECT_FALSE(Service().IsAppIsInstalled("alpha")) << "only the directory";
 }
 
+// A retry queued from the failure handler fetches the sub-app: by then the
+// foreground no longer names it as being fetched.
+TEST_F(SonAppTest, AQueueHandedOverFromOnFailFetchesTheFailedSubApp) {
+    std::string list = PublishSubApp("alpha");
+    server.SetRule(ArchiveUrl("alpha.zip"), ServeRule{.status = 404});
+    bool queued = false;
+    Service().OnFail = [&](std::string app) {
+        if (queued) return;
+        queued = true;
+        server.ClearRules();
+        Service().BGDDownloadSonApp({app}, {"1"}, ABFile, "", "");
+    };
+    Service().DownloadSonApp("alpha", 1);
+    ASSERT_TRUE(StepUntil([&] { return queued && QueueIdle(); }));
+    world.RunFrames(5);
+    EXPECT_EQ(queue.Ends(), std::vector<std::string>{"complete alpha"});
+    EXPECT_EQ(Installed("alpha.txt"), list);
+}
+
 TEST_F(SonAppTest, DeleteAppRemovesTheLowerCaseSubAppAndRefusesPathNames) {
     auto installAlpha = [&] {
         out.Write("alpha.txt", "list");
@@ -254,6 +273,14 @@ TEST_F(SonAppTest, DeleteAppRemovesTheLowerCaseSubAppAndRefusesPathNames) {
     Service().DeleteApp("AlPhA");
     EXPECT_EQ(FilesUnder(out.Path()), (std::vector<std::string>{"beta.txt", "beta/beta_home.zorb3d", "data.db"}));
     EXPECT_FALSE(Exists(out / "alpha")) << "the directory goes too";
+
+    // A sub-app with nothing left to delete is not an error either.
+    {
+        LogCapture log;
+        Service().DeleteApp("gamma");
+        Service().DeleteApp("alpha");
+        EXPECT_TRUE(log.Lines(LogLevel::Error).empty()) << log.Lines(LogLevel::Error).front();
+    }
 
     installAlpha();
     const auto before = FilesUnder(out.Path());
