@@ -84,9 +84,6 @@ void DeclareScriptHostApi() {
                  "an array of its results, or nil when it is missing or failed.",
                  {"string", "any[]?"}, "any[]?");
     });
-    Declare<Util>("Util", "Helpers for scripts: the content directory and checksums.", [](ClassDecl<Util>& d) {
-        d.Static<&Util::DataPath>("DataPath", "The content data directory with a trailing \"/\": the writable directory on phones, the package directory elsewhere.").Static<&Util::md5>("md5", "MD5 of a string as 32 lower-case hex digits.").Static<&Util::md5file>("md5file", "MD5 of a file's bytes as 32 lower-case hex digits; \"\" when reading fails part-way.");
-    });
     Declare<AssetsRef>("AssetsRef", "References a script-bound component hands to its script's Awake: arrays filled by the template.", [](ClassDecl<AssetsRef>& d) {
         d.Field<&AssetsRef::luaComps>("luaComps", "Script-bound components.")
             .Field<&AssetsRef::vessoms>("vessoms", "Scene objects.")
@@ -143,6 +140,7 @@ void DeclareScriptApis() {
     engine::DeclareTweenClasses();
     DeclareAppConstApi();
     DeclareScriptHostApi();
+    DeclareUtilApi();
     DeclareMessagingApi();
     DeclareStorageApi();
     for (auto* d : Apis()) d();

@@ -1,16 +1,27 @@
 #include "script/Util.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <lua.hpp>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/files/FileUtil.h"
+#include "engine/lua/ClassInfo.h"
+#include "script/LuaManager.h"
+#include "services/AndroidHelper.h"
+#include "services/NativeTypes.h"
+#include "services/PluginManager.h"
 
 namespace lumo {
 namespace {
@@ -52,13 +63,241 @@ std::string Finish(EVP_MD_CTX* ctx) {
     return Hex(digest, length);
 }
 
+
+engine::Platform CurrentPlatform() {
+    engine::World* world = engine::World::Current();
+    return world ? world->GetDevice().platform : engine::Platform::Desktop;
+}
+
+std::string PackageDir() {
+    engine::World* world = engine::World::Current();
+    return world ? world->Dirs().packageDir : std::string();
+}
+
+std::mt19937_64& Generator() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    return generator;
+}
+
+// Round half to even (the default rounding mode), then the range of I.
+template <class I>
+I WholeNumber(double value, const char* type) {
+    double r = std::nearbyint(value);
+    // 2^63 and 2^31 are exact doubles: the upper bound is exclusive.
+    constexpr double limit = static_cast<double>(std::numeric_limits<I>::max()) + 1.0;
+    if (!(r >= -limit && r < limit)) throw std::overflow_error(std::string("value out of the range of ") + type);
+    return static_cast<I>(r);
+}
+
+// String keys with string values of the table on top of L's stack.
+void StringPairs(lua_State* L, std::map<std::string, std::string>& out) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING) {
+            size_t kn = 0, vn = 0;
+            const char* k = lua_tolstring(L, -2, &kn);
+            const char* v = lua_tolstring(L, -1, &vn);
+            out[std::string(k, kn)] = std::string(v, vn);
+        }
+        lua_pop(L, 1);
+    }
+}
+
 }  // namespace
+
+int32_t Util::Int(double value) { return WholeNumber<int32_t>(value, "an int"); }
+
+int64_t Util::Long(double value) { return WholeNumber<int64_t>(value, "a long"); }
+
+double Util::Rounded2(double value) {
+    // As the float it becomes first: 2.675 is 2.67499995... and rounds down.
+    double f = static_cast<float>(value);
+    return std::nearbyint(f * 100.0) / 100.0;
+}
+
+float Util::Float(double value) { return static_cast<float>(Rounded2(value)); }
+
+int32_t Util::RandomInt(int32_t min, int32_t max) {
+    if (min >= max) return min;
+    return std::uniform_int_distribution<int32_t>(min, max - 1)(Generator());
+}
+
+float Util::Random(float min, float max) {
+    if (!(min < max)) return min;
+    // Both ends included.
+    return std::uniform_real_distribution<float>(min, std::nextafter(max, INFINITY))(Generator());
+}
+
+std::string Util::Uid(const std::string& text) {
+    size_t at = text.rfind('_');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+std::string Util::GUID() {
+    uint64_t hi = Generator()(), lo = Generator()();
+    hi = (hi & ~0xF000ull) | 0x4000ull;              // version 4
+    lo = (lo & ~(3ull << 62)) | (2ull << 62);        // RFC 4122 variant
+    char buf[37];
+    std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+    return buf;
+}
+
+std::string Util::GetTimeString() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double ms = std::chrono::duration<double, std::milli>(since).count();
+    return std::to_string(static_cast<long long>(std::nearbyint(ms)));
+}
+
+engine::SceneObject* Util::Child(engine::Transform* t, std::string_view path) {
+    if (!t) return nullptr;
+    engine::Transform* found = t->Find(path);
+    return found ? found->Object() : nullptr;
+}
+
+engine::SceneObject* Util::Child(engine::SceneObject* o, std::string_view path) {
+    return Child(o ? o->GetTransform() : nullptr, path);
+}
+
+engine::SceneObject* Util::Peer(engine::Transform* t, std::string_view path) {
+    return t ? Child(t->Parent(), path) : nullptr;
+}
+
+engine::SceneObject* Util::Peer(engine::SceneObject* o, std::string_view path) {
+    return Peer(o ? o->GetTransform() : nullptr, path);
+}
+
+void Util::Enable(engine::Component* c, bool enabled) {
+    if (c) c->SetEnabled(enabled);
+}
+
+void Util::ClearChild(engine::Transform* t) {
+    if (!t) return;
+    std::vector<engine::Transform*> children = t->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->GetWorld().Destroy((*it)->Object());
+}
 
 std::string Util::DataPath() {
     engine::World* world = engine::World::Current();
     if (!world) return "/";
     const engine::Directories& dirs = world->Dirs();
     return (world->GetDevice().IsPhone() ? dirs.writableDir : dirs.packageDir) + "/";
+}
+
+std::string Util::GetRelativePath() {
+    if (IsMobile()) return "file:///" + DataPath();
+    return "file://" + PackageDir() + "/";
+}
+
+std::string Util::AppContentPath() {
+    switch (CurrentPlatform()) {
+        case engine::Platform::Android: return "jar:file://" + PackageDir() + "!/assets/";
+        case engine::Platform::IOS: return PackageDir() + "/Raw/";
+        default: return PackageDir() + "/";
+    }
+}
+
+bool Util::HaveDirectory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+void Util::DeleteDirectory(const std::string& path, bool recursive) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path, ec))) throw std::runtime_error("DeleteDirectory: no directory " + path);
+    if (recursive) fs::remove_all(path, ec);
+    else fs::remove(path, ec);
+    if (ec) throw std::runtime_error("DeleteDirectory: cannot delete " + path + ": " + ec.message());
+}
+
+void Util::DeleteFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(path, ec);
+    if (!fs::exists(st)) return;
+    if (fs::is_directory(st)) throw std::runtime_error("DeleteFile: " + path + " is a directory");
+    if (!fs::remove(path, ec) && ec) throw std::runtime_error("DeleteFile: cannot delete " + path + ": " + ec.message());
+}
+
+std::optional<std::string> Util::GetFileText(const std::string& path) {
+    std::string text, error;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec) || !engine::ReadFile(path, text, &error)) {
+        engine::Log::Warning("GetFileText: cannot read " + path + (error.empty() ? "" : ": " + error));
+        return std::nullopt;
+    }
+    return text;
+}
+
+void Util::WriteBytes(const std::string& path, std::string_view bytes) {
+    std::string error;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty() && !engine::EnsureDirectory(parent.string(), &error))
+        throw std::runtime_error("WriteBytes: " + error);
+    if (!engine::WriteFileAtomic(path, bytes, &error)) throw std::runtime_error("WriteBytes: " + error);
+}
+
+bool Util::IsMobile() {
+    engine::Platform p = CurrentPlatform();
+    return p == engine::Platform::Android || p == engine::Platform::IOS;
+}
+bool Util::IsAndroid() { return CurrentPlatform() == engine::Platform::Android; }
+bool Util::IsIOS() { return CurrentPlatform() == engine::Platform::IOS; }
+bool Util::IsEditor() { return !IsMobile(); }
+
+void Util::Log(const std::string& text) { engine::Log::Info(text); }
+void Util::LogWarning(const std::string& text) { engine::Log::Warning(text); }
+void Util::LogError(const std::string& text) { engine::Log::Error(text); }
+
+std::optional<std::vector<engine::LuaRef>> Util::CallMethod(const std::string& module, const std::string& func,
+                                                            const std::vector<engine::LuaRef>& args) {
+    if (!LuaManager::IsInited()) return std::nullopt;
+    return LuaManager::Instance()->CallFunction(module + "." + func, args);
+}
+
+void Util::ClearMemory() {
+    if (LuaManager::IsInited()) LuaManager::Instance()->LuaGC();
+}
+
+void Util::ClearEvents(void* object, const engine::ClassInfo* cls, const std::string& eventName) {
+    if (!object || !cls) return;
+    if (const engine::FieldInfo* f = cls->FindEvent(eventName)) f->clear(object);
+}
+
+void Util::ClearAllEvents(void* object, const engine::ClassInfo* cls) {
+    if (!object) return;
+    for (const engine::ClassInfo* c = cls; c; c = c->base)
+        for (const engine::FieldInfo& f : c->fields)
+            if (f.clear) f.clear(object);
+}
+
+void Util::SendEventMap(const std::string& eventName, const engine::LuaRef& table) {
+    AnalyticsSDKScript* analytics = PluginManager::Instance()->analyticsPlugin();
+    if (table.Type() != LUA_TTABLE) {
+        analytics->SendEvent(eventName, std::string());
+        return;
+    }
+    _map.clear();
+    lua_State* L = table.Push();
+    StringPairs(L, _map);
+    lua_pop(L, 1);
+    analytics->SendEvent(eventName, _map);
+}
+
+std::map<std::string, std::string> Util::ConvertTableToDic(const engine::LuaRef& table) {
+    std::map<std::string, std::string> dic;
+    if (table.Type() != LUA_TTABLE) return dic;
+    lua_State* L = table.Push();
+    StringPairs(L, dic);
+    lua_pop(L, 1);
+    return dic;
+}
+
+void Util::SendCanShowInterstitialAd(bool allowed) {
+    if (!IsAndroid()) return;
+    AndroidHelper::Call(AndroidHelper::getObj(), "setCanShowAd", native::kVoid, {engine::NativeValue::Boolean(allowed)});
 }
 
 std::string Util::md5(const std::string& source) {

@@ -21,6 +21,8 @@ public:
     // Unsubscribes the last subscription of that same function.
     virtual void RemoveScript(const engine::LuaRef& fn) = 0;
     virtual int Count() const = 0;
+    // Unsubscribes everyone (Util.ClearEvents).
+    virtual void Clear() = 0;
 };
 
 template <class... A>
@@ -53,6 +55,7 @@ public:
             }
     }
     int Count() const override { return static_cast<int>(m_entries.size()); }
+    void Clear() override { m_entries.clear(); }
     bool HasSubscribers() const { return !m_entries.empty(); }
 
     // Subscribers added or removed meanwhile do not change this raise.

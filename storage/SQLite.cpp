@@ -1,18 +1,14 @@
 #include "storage/SQLite.h"
 
-#include <cerrno>
-#include <cfloat>
-#include <clocale>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include <sqlite3.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "storage/NumberText.h"
 
 namespace lumo {
 namespace {
@@ -42,52 +38,6 @@ std::string StatementText(const std::string& table, int which) {
     }
 }
 
-std::string_view Trimmed(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether `s` is [sign] digits, the only form an integer text takes.
-bool IntegerForm(std::string_view s) {
-    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    if (i == s.size()) return false;
-    for (; i < s.size(); ++i)
-        if (!IsDigit(s[i])) return false;
-    return true;
-}
-
-// Whether `s` is [sign] digits [point digits] [exponent], with the point of the locale.
-bool RealForm(std::string_view s) {
-    const char point = *std::localeconv()->decimal_point;
-    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == point) {
-        ++i;
-        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t exp = 0;
-        while (i < s.size() && IsDigit(s[i])) ++i, ++exp;
-        if (exp == 0) return false;
-    }
-    return i == s.size();
-}
-
-std::optional<double> SpecialReal(std::string_view s) {
-    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (s == "Infinity" || s == "+Infinity") return std::numeric_limits<double>::infinity();
-    if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
-    return std::nullopt;
-}
-
 [[noreturn]] void NotA(const char* type, const std::string& table, const std::string& key,
                        const std::optional<std::string>& text) {
     std::string what = text ? "\"" + *text + "\" is not " + type : std::string("a NULL value is not ") + type;
@@ -96,36 +46,21 @@ std::optional<double> SpecialReal(std::string_view s) {
 
 template <class T>
 T ParseInteger(const char* type, const std::string& table, const std::string& key, const std::optional<std::string>& text) {
-    if (!text) NotA(type, table, key, text);
-    std::string s(Trimmed(*text));
-    if (!IntegerForm(s)) NotA(type, table, key, text);
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), nullptr, 10);
-    if (errno == ERANGE || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-        NotA(type, table, key, text);
-    return static_cast<T>(v);
+    std::optional<int64_t> v;
+    if (text) v = ParseWhole(*text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    if (!v) NotA(type, table, key, text);
+    return static_cast<T>(*v);
 }
 
 template <class T>
 T ParseReal(const char* type, const std::string& table, const std::string& key, const std::optional<std::string>& text) {
-    if (!text) NotA(type, table, key, text);
-    std::string s(Trimmed(*text));
-    if (auto special = SpecialReal(s)) return static_cast<T>(*special);
-    if (!RealForm(s)) NotA(type, table, key, text);
-    errno = 0;
-    T v;
-    if constexpr (std::is_same_v<T, float>) v = std::strtof(s.c_str(), nullptr);
-    else v = std::strtod(s.c_str(), nullptr);
-    if (std::isinf(v)) NotA(type, table, key, text);  // out of the type's range
-    return v;
-}
-
-std::string RealText(double v, int digits) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*G", digits, v);
-    return buf;
+    std::optional<T> v;
+    if (text) {
+        if constexpr (std::is_same_v<T, float>) v = ParseFloat(*text);
+        else v = ParseDouble(*text);
+    }
+    if (!v) NotA(type, table, key, text);
+    return *v;
 }
 
 }  // namespace

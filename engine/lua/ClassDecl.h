@@ -197,6 +197,31 @@ constexpr MemberKind ValueKind(MemberKind plain) {
     return IsStdFunction<Bare<V>>::value ? MemberKind::Callback : plain;
 }
 
+// How events and callbacks are emptied: a callback is reset (it reads nil after),
+// an event object drops every handler; a setter is given an empty value.
+template <class T>
+T* FromErased(void* p);
+template <class T, auto M>
+void FieldClear(void* self) {
+    FromErased<T>(self)->*M = nullptr;
+}
+template <auto P>
+void StaticFieldClear(void*) {
+    *P = nullptr;
+}
+template <class T, auto G>
+void EventClear(void* self) {
+    if (auto* e = CallOn<G>(FromErased<T>(self))) e->Clear();
+}
+template <class T, auto S>
+void SetterClear(void* self) {
+    CallOn<S>(FromErased<T>(self), Bare<std::tuple_element_t<0, MethodArgs<S>>>{});
+}
+template <auto S>
+void StaticSetterClear(void*) {
+    S(Bare<std::tuple_element_t<0, typename FnTraits<decltype(S)>::Args>>{});
+}
+
 template <class T, auto F>
 int MethodThunk(lua_State* L) {
     return Guarded(L, [L] {
@@ -352,9 +377,10 @@ public:
     template <auto M>
     ClassDecl& Field(std::string name, std::string doc = {}) {
         using V = typename MemberType<decltype(M)>::Type;
-        return AddField({std::move(name), std::move(doc), &binder::FieldGet<T, M>, &binder::FieldSet<T, M>,
-                         &binder::FieldLoad<T, M>, false, binder::ValueKind<V>(MemberKind::Field),
-                         &binder::ValueSignature<V>});
+        AddField({std::move(name), std::move(doc), &binder::FieldGet<T, M>, &binder::FieldSet<T, M>,
+                  &binder::FieldLoad<T, M>, false, binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
+        if constexpr (IsStdFunction<V>::value) m_info.fields.back().clear = &binder::FieldClear<T, M>;
+        return *this;
     }
     template <auto M>
     ClassDecl& ReadOnlyField(std::string name, std::string doc = {}) {
@@ -371,20 +397,27 @@ public:
     template <auto G, auto S>
     ClassDecl& Property(std::string name, std::string doc = {}) {
         using V = binder::GetterType<G>;
-        return AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, &binder::PropertySet<T, S>,
-                         nullptr, false, binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+        AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, &binder::PropertySet<T, S>, nullptr,
+                  false, binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+        if constexpr (IsStdFunction<Bare<V>>::value) m_info.fields.back().clear = &binder::SetterClear<T, S>;
+        return *this;
     }
-    // A property whose value is an event object (Add/Remove).
+    // A property whose value is an event object (Add/Remove, and Clear for Util.ClearEvents).
     template <auto G>
     ClassDecl& Event(std::string name, std::string doc = {}) {
-        return AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, nullptr, nullptr, false,
-                         MemberKind::Event, &binder::ValueSignature<binder::GetterType<G>>});
+        AddField({std::move(name), std::move(doc), &binder::PropertyGet<T, G>, nullptr, nullptr, false,
+                  MemberKind::Event, &binder::ValueSignature<binder::GetterType<G>>});
+        if constexpr (requires(binder::GetterType<G> e) { e->Clear(); })
+            m_info.fields.back().clear = &binder::EventClear<T, G>;
+        return *this;
     }
     template <auto P>
     ClassDecl& StaticField(std::string name, std::string doc = {}) {
         using V = std::remove_cv_t<std::remove_reference_t<decltype(*P)>>;
-        return AddField({std::move(name), std::move(doc), &binder::StaticFieldGet<P>, &binder::StaticFieldSet<P>,
-                         nullptr, true, binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
+        AddField({std::move(name), std::move(doc), &binder::StaticFieldGet<P>, &binder::StaticFieldSet<P>, nullptr,
+                  true, binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
+        if constexpr (IsStdFunction<V>::value) m_info.fields.back().clear = &binder::StaticFieldClear<P>;
+        return *this;
     }
     template <auto P>
     ClassDecl& StaticConst(std::string name, std::string doc = {}) {
@@ -401,8 +434,10 @@ public:
     template <auto G, auto S>
     ClassDecl& StaticProperty(std::string name, std::string doc = {}) {
         using V = binder::GetterType<G>;
-        return AddField({std::move(name), std::move(doc), &binder::StaticPropertyGet<G>, &binder::StaticThunk<S>,
-                         nullptr, true, binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+        AddField({std::move(name), std::move(doc), &binder::StaticPropertyGet<G>, &binder::StaticThunk<S>, nullptr, true,
+                  binder::ValueKind<V>(MemberKind::Property), &binder::ValueSignature<V>});
+        if constexpr (IsStdFunction<Bare<V>>::value) m_info.fields.back().clear = &binder::StaticSetterClear<S>;
+        return *this;
     }
     template <auto F>
     ClassDecl& Method(std::string name, std::string doc = {}) {

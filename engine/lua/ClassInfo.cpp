@@ -14,6 +14,13 @@ const FieldInfo* ClassInfo::FindField(const std::string& n) const {
     return nullptr;
 }
 
+const FieldInfo* ClassInfo::FindEvent(const std::string& n) const {
+    for (const ClassInfo* c = this; c; c = c->base)
+        for (const FieldInfo& f : c->fields)
+            if (f.clear && f.name == n) return &f;
+    return nullptr;
+}
+
 ClassRegistry& ClassRegistry::Global() {
     static ClassRegistry registry;
     return registry;

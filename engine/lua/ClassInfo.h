@@ -48,6 +48,9 @@ struct FieldInfo {
     bool isStatic = false;
     MemberKind kind = MemberKind::Field;
     SignatureFn signature = nullptr;
+    // Events and callbacks: removes every handler (a callback then reads nil).
+    // `self` as for `load`; ignored for statics.
+    void (*clear)(void* self) = nullptr;
 };
 
 struct MethodInfo {
@@ -88,6 +91,8 @@ struct ClassInfo {
         return false;
     }
     const FieldInfo* FindField(const std::string& n) const;
+    // The events and callbacks of this class and its bases, by name.
+    const FieldInfo* FindEvent(const std::string& n) const;
     std::string FullName() const { return outer.empty() ? name : outer + "." + name; }
 };
 
