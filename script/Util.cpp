@@ -18,6 +18,11 @@
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
 #include "engine/lua/ClassInfo.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Png.h"
+#include "engine/render/RenderObjects.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/ui/Font.h"
 #include "script/LuaManager.h"
 #include "services/AndroidHelper.h"
 #include "services/NativeTypes.h"
@@ -238,6 +243,69 @@ void Util::WriteBytes(const std::string& path, std::string_view bytes) {
         throw std::runtime_error("WriteBytes: " + error);
     if (!engine::WriteFileAtomic(path, bytes, &error)) throw std::runtime_error("WriteBytes: " + error);
 }
+
+engine::Texture2D* Util::LoadTexture2D(const std::string& relativePath, bool readOnly) {
+    engine::World* world = engine::World::Current();
+    if (!world) return nullptr;
+    std::string bytes;
+    std::string path;
+    for (const std::string* root : {&world->Dirs().writableDir, &world->Dirs().packageDir}) {
+        path = *root + "/" + relativePath;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && engine::ReadFile(path, bytes)) break;
+        path.clear();
+    }
+    if (path.empty()) return nullptr;
+    std::string reason;
+    std::unique_ptr<engine::Texture2D> decoded = engine::Texture2D::Decode(relativePath, bytes, reason);
+    if (!decoded) {
+        engine::Log::Warning("LoadTexture2D: " + path + " does not decode: " + reason);
+        return nullptr;
+    }
+    // Decoded pictures are R, G, B, A; the texture keeps A, R, G, B.
+    std::vector<uint8_t> argb(decoded->Pixels().size());
+    const std::vector<uint8_t>& rgba = decoded->Pixels();
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        argb[i] = rgba[i + 3], argb[i + 1] = rgba[i], argb[i + 2] = rgba[i + 1], argb[i + 3] = rgba[i + 2];
+    auto texture = std::make_unique<engine::Texture2D>(relativePath, decoded->Width(), decoded->Height(), std::move(argb),
+                                                       engine::TextureFormat::ARGB32);
+    (void)readOnly;
+    return engine::RenderObjects::Shared().Keep(std::move(texture));
+}
+
+engine::Texture2D* Util::RenderTextureToTexture2D(engine::RenderTexture* rt, const engine::Rect& rect) {
+    if (!rt) return nullptr;
+    const int x = static_cast<int>(rect.x), y = static_cast<int>(rect.y);
+    const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > rt->Width() || y + h > rt->Height()) {
+        engine::Log::Warning("RenderTextureToTexture2D: the rectangle (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ", " + std::to_string(w) + ", " + std::to_string(h) + ") is not inside the " +
+                             std::to_string(rt->Width()) + "x" + std::to_string(rt->Height()) + " render texture");
+        return nullptr;
+    }
+    auto texture = std::make_unique<engine::Texture2D>("RenderTexture", w, h, engine::TextureFormat::ARGB32);
+    engine::RenderTexture* previous = engine::Graphics::Active();
+    engine::Graphics::SetActive(rt);
+    engine::Graphics::ReadPixels(*texture, x, y, w, h, 0, 0);
+    engine::Graphics::SetActive(previous);
+    texture->Apply();
+    return engine::RenderObjects::Shared().Keep(std::move(texture));
+}
+
+namespace {
+void SavePng(const char* what, const std::string& path, const engine::Texture* texture) {
+    std::string bytes;
+    if (!texture || !engine::EncodePng(*texture, bytes))
+        throw std::runtime_error(std::string(what) + ": no picture to save to " + path);
+    Util::WriteBytes(path, bytes);
+}
+}  // namespace
+
+void Util::SaveRenderTexture(const std::string& path, engine::RenderTexture* rt) { SavePng("SaveRenderTexture", path, rt); }
+
+void Util::SaveTexture2D(const std::string& path, engine::Texture2D* texture) { SavePng("SaveTexture2D", path, texture); }
+
+engine::Font* Util::GetDefaultFont() { return engine::Font::Builtin(); }
 
 bool Util::IsMobile() {
     engine::Platform p = CurrentPlatform();

@@ -19,6 +19,10 @@
 
 namespace lumo::engine {
 struct ClassInfo;
+struct Rect;
+class Font;
+class RenderTexture;
+class Texture2D;
 }
 
 namespace lumo {
@@ -86,6 +90,21 @@ public:
     // "md5file() fail, error:") when reading fails part-way. Throws std::runtime_error
     // when the file cannot be opened: callers check that it exists first.
     static std::string md5file(const std::string& file);
+
+    // ---- pictures: textures made here belong to the engine's run-time objects.
+    // {writable}/{relativePath}, else {package}/{relativePath}, decoded into a new
+    // ARGB32 texture; null when neither file exists or the bytes do not decode.
+    static engine::Texture2D* LoadTexture2D(const std::string& relativePath, bool readOnly);
+    // The rectangle's pixels (from the render texture's bottom-left) in a new ARGB32
+    // texture of its size; null for no render texture, or a rectangle not wholly
+    // inside it (logged).
+    static engine::Texture2D* RenderTextureToTexture2D(engine::RenderTexture* rt, const engine::Rect& rect);
+    // The whole picture as PNG, written with WriteBytes; throws std::runtime_error
+    // for no picture or one without pixels.
+    static void SaveRenderTexture(const std::string& path, engine::RenderTexture* rt);
+    static void SaveTexture2D(const std::string& path, engine::Texture2D* texture);
+    // The engine's built-in font "Arial.ttf".
+    static engine::Font* GetDefaultFont();
 
     // ---- platform
     static bool IsMobile();

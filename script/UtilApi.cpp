@@ -6,6 +6,10 @@
 
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
+#include "engine/bundles/Texture2D.h"
+#include "engine/core/Rect.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/ui/Font.h"
 #include "script/LuaConst.h"
 #include "script/Util.h"
 #include "storage/NumberText.h"
@@ -135,6 +139,9 @@ engine::SceneObject* PeerOf(engine::Transform* t, std::string_view p) { return U
 void DeleteDirectory(std::string path, bool recursive) { Util::DeleteDirectory(path, recursive); }
 void WriteBytes(std::string path, std::string_view bytes) { Util::WriteBytes(path, bytes); }
 
+std::string FontName(engine::Font* f) { return f->Name(); }
+std::string FontPath(engine::Font* f) { return f->Path(); }
+
 bool OpenLuaSocket() { return LuaConst::openLuaSocket; }
 bool OpenLuaDebugger() { return LuaConst::openLuaDebugger; }
 std::string OsDir() { return LuaConst::osDir; }
@@ -168,6 +175,11 @@ void DeclareUtilApi() {
             .Static<&Util::DeleteFile>("DeleteFile", "Removes the file (nothing when it is missing).")
             .Static<&Util::GetFileText>("GetFileText", "The whole file as text; nil with a warning when it cannot be read.")
             .Static<&WriteBytes>("WriteBytes", "(path, bytes): writes the file, making its directories.")
+            .Static<&Util::LoadTexture2D>("LoadTexture2D", "(relativePath, readOnly): the picture from the writable directory, else the package, as a new ARGB32 texture; nil when missing or not a picture.")
+            .Static<&Util::RenderTextureToTexture2D>("RenderTextureToTexture2D", "(renderTexture, rect): the rectangle's pixels (from the bottom-left) in a new ARGB32 texture; nil when outside.")
+            .Static<&Util::SaveRenderTexture>("SaveRenderTexture", "(path, renderTexture): writes the whole render texture as PNG.")
+            .Static<&Util::SaveTexture2D>("SaveTexture2D", "(path, texture): writes the texture as PNG.")
+            .Static<&Util::GetDefaultFont>("GetDefaultFont", "The built-in font \"Arial.ttf\".")
             .Static<&Util::md5>("md5", "MD5 of a string as 32 lower-case hex digits.")
             .Static<&Util::md5file>("md5file", "MD5 of a file's bytes as 32 lower-case hex digits; \"\" when reading fails part-way.")
             .Static<&Util::IsMobile>("IsMobile", "Whether this runs as a phone or tablet.")
@@ -190,6 +202,11 @@ void DeclareUtilApi() {
                  {"string", "table?"}, "")
             .Static<&Util::ConvertTableToDic>("ConvertTableToDic", "A new table of the table's string keys with string values.")
             .Static<&Util::SendCanShowInterstitialAd>("SendCanShowInterstitialAd", "On Android, tells the native side whether interstitials may show.");
+    });
+    Declare<engine::Font>("Font", "A font: its name and the face file serving it.", [](ClassDecl<engine::Font>& d) {
+        d.Base<engine::EngineObject>()
+            .Property<&FontName>("name", "The font's name (\"Arial.ttf\" for the built-in one).")
+            .Property<&FontPath>("path", "The face file it is drawn from.");
     });
     Declare<LuaConst>("LuaConst", "The settings of the Lua binding layer.", [](ClassDecl<LuaConst>& d) {
         d.StaticProperty<&OpenLuaSocket>("openLuaSocket", "False: the socket library is not opened.")

@@ -138,3 +138,13 @@ LineMetrics FontLibrary::Metrics(float pixelSize) {
 }
 
 }  // namespace lumo::engine
+
+namespace lumo::engine {
+
+Font* Font::Builtin() {
+    static Font font("Arial.ttf", g_primary);
+    font.m_path = g_primary;  // follows Configure
+    return &font;
+}
+
+}  // namespace lumo::engine

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/EngineObject.h"
+
 namespace lumo::engine {
 
 struct Glyph {
@@ -53,6 +55,24 @@ private:
     FontLibrary(std::string primary, std::string fallback, int fallbackIndex);
     struct Impl;
     std::unique_ptr<Impl> m;
+};
+
+}  // namespace lumo::engine
+
+namespace lumo::engine {
+
+// A font as an object scripts can hold: its name and the face file serving it.
+class Font : public EngineObject {
+public:
+    Font(std::string name, std::string path) : m_name(std::move(name)), m_path(std::move(path)) {}
+    const std::string& Name() const { return m_name; }
+    const std::string& Path() const { return m_path; }
+    // The engine's built-in "Arial.ttf", served from the configured primary face.
+    static Font* Builtin();
+
+private:
+    std::string m_name;
+    std::string m_path;
 };
 
 }  // namespace lumo::engine

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "engine/bundles/Texture2D.h"
 #include "engine/core/Log.h"
+#include "engine/core/Rect.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Png.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/ui/Font.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
@@ -329,6 +335,107 @@ TEST_F(UtilTest, TablesForAnalytics) {
 
     world.GetDevice().platform = engine::Platform::Desktop;
     ASSERT_TRUE(Do("Util.SendEventMap('nothing', {}) Util.SendCanShowInterstitialAd(true)")) << "off a phone: nothing";
+}
+
+// A w x h picture whose pixel (x, y) from the bottom-left is (x*40, y*40, 7, 255).
+std::unique_ptr<engine::Texture2D> Gradient(int w, int h) {
+    auto t = std::make_unique<engine::Texture2D>("g", w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t->SetPixel(x, y, engine::Color{x * 40 / 255.0f, y * 40 / 255.0f, 7 / 255.0f, 1});
+    return t;
+}
+std::string PngOf(const engine::Texture& t) {
+    std::string bytes;
+    EXPECT_TRUE(engine::EncodePng(t, bytes));
+    return bytes;
+}
+
+TEST_F(UtilTest, LoadTexture2DPrefersTheWritableCopy) {
+    engine::Texture2D red("r", 1, 1), blue("b", 2, 1);
+    red.SetPixel(0, 0, engine::Color{1, 0, 0, 1});
+    blue.SetPixel(0, 0, engine::Color{0, 0, 1, 1});
+    blue.SetPixel(1, 0, engine::Color{0, 0, 1, 0.5f});
+    dir.Write("pkg/pics/a.png", PngOf(red));
+    dir.Write("pkg/pics/only.png", PngOf(red));
+    dir.Write("data/pics/a.png", PngOf(blue));
+    dir.Write("data/pics/bad.png", "not a picture");
+
+    engine::Texture2D* a = Util::LoadTexture2D("pics/a.png", false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Width(), 2);
+    EXPECT_EQ(a->Format(), engine::TextureFormat::ARGB32);
+    EXPECT_EQ(std::vector<uint8_t>(a->Pixels().begin(), a->Pixels().begin() + 8),
+              (std::vector<uint8_t>{255, 0, 0, 255, 128, 0, 0, 255})) << "A, R, G, B";
+    engine::Texture2D* only = Util::LoadTexture2D("pics/only.png", true);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->GetPixel(0, 0).r, 1.0f);
+    EXPECT_EQ(Util::LoadTexture2D("pics/none.png", false), nullptr);
+    LogCapture log;
+    EXPECT_EQ(Util::LoadTexture2D("pics/bad.png", false), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "does not decode"));
+    EXPECT_EQ(Eval("Util.LoadTexture2D('pics/a.png', false).width"), "2");
+}
+
+TEST_F(UtilTest, SavedPicturesDecodeToTheirPixels) {
+    auto picture = Gradient(3, 2);
+    engine::RenderTexture target(4, 3);
+    for (int i = 0; i < 4 * 3; ++i) {
+        uint8_t* p = target.Data() + i * 4;
+        p[0] = static_cast<uint8_t>(i * 20), p[1] = 9, p[2] = static_cast<uint8_t>(255 - i), p[3] = 255;
+    }
+    const std::string picturePath = dir / "data/out/deep/picture.png", targetPath = dir / "data/out/target.png";
+    Util::SaveTexture2D(picturePath, picture.get());
+    Util::SaveRenderTexture(targetPath, &target);
+    for (auto [file, source] : {std::pair<std::string, const engine::Texture*>{picturePath, picture.get()}, {targetPath, &target}}) {
+        auto text = Util::GetFileText(file);
+        ASSERT_TRUE(text) << file;
+        std::string reason;
+        auto decoded = engine::Texture2D::Decode(file, *text, reason);
+        ASSERT_TRUE(decoded) << reason;
+        engine::TexelView v = source->View();
+        ASSERT_EQ(decoded->Width(), v.width);
+        ASSERT_EQ(decoded->Height(), v.height);
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const uint8_t* s = v.data + (y * v.width + x) * 4;
+                engine::Color c = decoded->GetPixel(x, y);
+                EXPECT_EQ(std::lround(c.r * 255), s[v.order.r]) << file << " " << x << "," << y;
+                EXPECT_EQ(std::lround(c.b * 255), s[v.order.b]) << file << " " << x << "," << y;
+            }
+    }
+    EXPECT_THROW(Util::SaveTexture2D(dir / "x.png", nullptr), std::runtime_error);
+}
+
+TEST_F(UtilTest, RenderTextureToTexture2DReadsFromTheBottomLeft) {
+    engine::RenderTexture target(4, 4);
+    auto source = Gradient(4, 4);
+    engine::Graphics::Blit(source.get(), &target);
+    engine::RenderTexture other(1, 1);
+    engine::Graphics::SetActive(&other);
+
+    engine::Texture2D* part = Util::RenderTextureToTexture2D(&target, engine::Rect{1, 2, 3, 2});
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Width(), 3);
+    EXPECT_EQ(part->Height(), 2);
+    EXPECT_EQ(part->Format(), engine::TextureFormat::ARGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(part->GetPixel(x, y), source->GetPixel(x + 1, y + 2)) << x << "," << y;
+    EXPECT_EQ(engine::Graphics::Active(), &other) << "the active target is left as it was";
+
+    LogCapture log;
+    for (engine::Rect outside : {engine::Rect{2, 2, 3, 1}, engine::Rect{-1, 0, 2, 2}, engine::Rect{0, 0, 0, 1}})
+        EXPECT_EQ(Util::RenderTextureToTexture2D(&target, outside), nullptr);
+    EXPECT_EQ(log.Lines(LogLevel::Warning).size(), 3u);
+    EXPECT_EQ(Util::RenderTextureToTexture2D(nullptr, engine::Rect{0, 0, 1, 1}), nullptr);
+    engine::Graphics::Reset();
+}
+
+TEST_F(UtilTest, TheDefaultFontIsArialFromTheInstalledFace) {
+    engine::Font* font = Util::GetDefaultFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->Name(), "Arial.ttf");
+    EXPECT_TRUE(std::filesystem::exists(font->Path())) << font->Path();
+    EXPECT_EQ(Eval("Util.GetDefaultFont().name"), "Arial.ttf");
 }
 
 }  // namespace
