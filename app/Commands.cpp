@@ -64,7 +64,8 @@ constexpr const char* kHelp = R"(lumo: the mini-game shell
 
 Usage:
   lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
-  lumo pack SRC OUT              pack a source content folder into OUT/package
+  lumo pack [--scramble] SRC OUT pack a source content folder into OUT/package (--scramble: the
+                                 package's archives stored scrambled, as an iOS build ships them)
   lumo serve DIR [--port N]      serve DIR over HTTP on 127.0.0.1 until Ctrl-C (default: a free port)
   lumo api [--json|--markdown]   list every class scripts can name, with its members, types and
                                  descriptions (docs/lua-api.md is the Markdown form)

@@ -1,5 +1,7 @@
 #include "app/PackOutput.h"
 
+#include "update/ContentScramble.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -196,6 +198,7 @@ bool PackOutput::Encode(std::vector<std::string>& errors) {
             return false;
         }
         a.description = Util::md5(a.bytes) + "|" + std::to_string(a.bytes.size());
+        if (a.scrambled) ContentScramble::Apply(a.bytes);
         progress.Step();
         return true;
     });

@@ -35,6 +35,8 @@ public:
     // and `entries` is only called for a new key. The entries' bytes must outlive the output.
     void Zip(const std::string& rel, const std::string& key,
              const std::function<std::vector<ZipArchive::EntryView>()>& entries, bool described);
+    // Stores the archive of `key` scrambled (an iOS package; see ContentScramble).
+    void Scramble(const std::string& key) { m_archives[key].scrambled = true; }
 
     // Encodes, writes, syncs and swaps in every top folder named by a path. False,
     // with the reasons in `errors`, when anything failed; the old output is then as it was.
@@ -48,6 +50,7 @@ private:
         size_t inputBytes = 0;
         std::string bytes;
         std::string description;
+        bool scrambled = false;
     };
     struct Pending {
         std::string_view bytes;

@@ -1,4 +1,5 @@
 #include "app/Packer.h"
+#include "app/PackChecks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "app/PackOutput.h"
 #include "app/PackSteps.h"
+#include "update/ContentScramble.h"
 #include "engine/bundles/BundleManifest.h"
 #include "engine/bundles/BundleWriter.h"
 #include "engine/files/FileUtil.h"
@@ -396,7 +398,7 @@ bool IsRaw(const std::string& app, const std::string& path) { return StartsWith(
 // The package: the loose files, the hub's archives and list, and the archives and
 // lists of the sub-apps the configuration names.
 bool WritePackage(PackOutput& out, const Packed& p, const std::string& config, const Config& settings,
-                  std::vector<std::string>& errors) {
+                  bool scramble, std::vector<std::string>& errors) {
     const std::string root = "package/";
     for (auto& [rel, bytes] : p.files) out.File(root + rel, bytes);
     out.File(root + "config.json", config);
@@ -417,12 +419,15 @@ bool WritePackage(PackOutput& out, const Packed& p, const std::string& config, c
         // The hub's scripts are "lua.zip", a sub-app's "{name}lua.zip".
         std::string lua = name == kHub ? "lua.zip" : name + "lua.zip";
         std::string key = "package/" + name;
+        const std::string ending = scramble ? ContentScramble::Suffix() : "";
         out.Text(root + name + ".txt", FileList(p, files));
-        out.Zip(root + lua, key + "lua", [&] { return Select(p, files, IsLua); }, false);
-        out.Zip(root + name + ".zip", key + "bundles",
+        out.Zip(root + lua + ending, key + "lua", [&] { return Select(p, files, IsLua); }, false);
+        out.Zip(root + name + ".zip" + ending, key + "bundles",
                 [&] { return Select(p, files, [&](auto& f) { return !IsLua(f) && !IsRaw(name, f); }); }, false);
-        out.Zip(root + name + "raw.zip", key + "raw", [&] { return Select(p, files, [&](auto& f) { return IsRaw(name, f); }); },
-                false);
+        out.Zip(root + name + "raw.zip" + ending, key + "raw",
+                [&] { return Select(p, files, [&](auto& f) { return IsRaw(name, f); }); }, false);
+        if (scramble)
+            for (const char* part : {"lua", "bundles", "raw"}) out.Scramble(key + part);
     }
     return true;
 }
@@ -485,7 +490,8 @@ bool ReadStores(const fs::path& file, std::vector<std::string>& stores, std::vec
 
 }  // namespace
 
-PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, std::ostream* progress) {
+PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, std::ostream* progress,
+                        const PackOptions& options) {
     PackResult result;
     std::error_code ec;
     fs::path src(srcDir), out(outDir);
@@ -503,6 +509,9 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     }
     Config settings;
     if (!Config::Parse(config, settings, &why)) result.errors.push_back(configFile.string() + ": " + why);
+
+    CheckContent(src, result.errors);
+    if (!result.errors.empty()) return result;
 
     Sources packageSources;
     AddRoot(packageSources, src);
@@ -522,15 +531,21 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     result.rawFiles = package.rawFiles;
 
     PackOutput output(out, progress);
-    if (!WritePackage(output, package, config, settings, result.errors)) return result;
+    if (!WritePackage(output, package, config, settings, options.scramble, result.errors)) return result;
     WriteServer(output, hasOverlay ? server : package, settings, stores);
     output.Commit(result.errors);
     return result;
 }
 
-int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunPack(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+    PackOptions options;
+    std::vector<std::string> args;
+    for (const std::string& a : given) {
+        if (a == "--scramble") options.scramble = true;
+        else args.push_back(a);
+    }
     if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty() || args[1][0] == '-') {
-        err << "lumo pack: usage: lumo pack SRC OUT (see lumo --help)\n";
+        err << "lumo pack: usage: lumo pack [--scramble] SRC OUT (see lumo --help)\n";
         return 2;
     }
     std::error_code ec;
@@ -539,7 +554,7 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 2;
     }
     bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    PackResult r = Packer::Pack(args[0], args[1], terminal ? &out : nullptr);
+    PackResult r = Packer::Pack(args[0], args[1], terminal ? &out : nullptr, options);
     if (!r.errors.empty()) {
         for (auto& e : r.errors) err << "lumo pack: " << e << "\n";
         err << "lumo pack: " << r.errors.size() << " error(s); nothing written\n";

@@ -32,15 +32,22 @@ struct PackResult {
     std::vector<std::string> errors;  // each names its file
 };
 
+struct PackOptions {
+    // Store the package's archives scrambled, as an iOS build ships them: each under
+    // its name followed by the scramble suffix (see update/ContentScramble.h).
+    bool scramble = false;
+};
+
 class Packer {
 public:
     // Packs `src` into `out`/package and `out`/server. Nothing changes unless
     // everything packed and was written: the new folders replace the old ones at the
     // end (see PackOutput.h). `progress`, when not null, gets a line counting what is written.
-    static PackResult Pack(const std::string& src, const std::string& out, std::ostream* progress);
+    static PackResult Pack(const std::string& src, const std::string& out, std::ostream* progress,
+                           const PackOptions& options = {});
 };
 
-// `lumo pack SRC OUT`.
+// `lumo pack [--scramble] SRC OUT`.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lumo::app

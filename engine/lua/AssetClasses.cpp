@@ -8,6 +8,7 @@
 #include "engine/bundles/Sprite.h"
 #include "engine/bundles/TextAsset.h"
 #include "engine/bundles/Texture2D.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/EngineClasses.h"
@@ -39,7 +40,11 @@ std::string AssetName(Asset* a) { return a->Name(); }
 std::string BundleName(AssetBundle* b) { return b->Name(); }
 std::vector<std::string> BundleAssetNames(AssetBundle* b) { return b->AssetNames(); }
 bool BundleContains(AssetBundle* b, std::string n) { return b->Contains(n); }
-Asset* BundleLoadAsset(AssetBundle* b, std::string n) { return b->LoadAsset(n); }
+Asset* BundleLoadAsset(AssetBundle* b, std::string n) {
+    // A misspelt name would otherwise only show as a nil later on.
+    if (!b->Contains(n)) Log::Warning("AssetBundle " + b->Name() + " has no asset \"" + n + "\"");
+    return b->LoadAsset(n);
+}
 void BundleUnload(AssetBundle* b, bool all) { b->Unload(all); }
 std::string Text(TextAsset* t) { return t->Text(); }
 Texture2D* SpriteTexture(Sprite* s) { return s->Texture(); }

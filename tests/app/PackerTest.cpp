@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Commands.h"
+#include "app/PackChecks.h"
 #include "app/Packer.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/BundleManifest.h"
@@ -206,7 +207,21 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
         {"mainapp/bundles/comm/thing.xyz", "?", "thing.xyz: unknown asset type"},
         {"mainapp/bundles/comm/greeting.json", "{}", "also made from"},
         {"mainapp/bundles/home/bundle.json", "[1]", "bundle.json: must be"},
-        {"mainapp/bundles/home/bad.template.json", "{oops", "bad.template.json: not valid JSON"},
+        {"mainapp/bundles/home/bad.template.json", "{oops", "bad.template.json: JSON error at line 1, column 2"},
+        // Templates are checked against the declarations, with the nearest right names.
+        {"mainapp/bundles/home/misspelt.template.json",
+         R"({"name": "Home", "children": [{"name": "Title", "components": [{"type": "LuaComponnet"}]}]})",
+         "misspelt.template.json: object \"Home/Title\": no component type \"LuaComponnet\" (nearest: LuaComponent"},
+        {"mainapp/bundles/home/field.template.json",
+         R"({"name": "Home", "components": [{"type": "LuaComponent", "fields": {"luaPth": "Comm/Home"}}]})",
+         "object \"Home\": LuaComponent has no field \"luaPth\" (nearest: luaPath)"},
+        {"mainapp/bundles/home/record.template.json",
+         R"({"components": [{"type": "LuaBehaviour", "fields": {"assetsRef": {"vesoms": []}}}]})",
+         "LuaBehaviour.assetsRef has no field \"vesoms\" (nearest: vessoms)"},
+        {"mainapp/bundles/home/lines.template.json", "{\n  \"name\": \"Home\",\n  \"components\": [}\n}",
+         "lines.template.json: JSON error at line 3, column 18"},
+        {"mainapp/bundles/comm/badge.sprite.json", R"({"texture": "badge.png"})",
+         "badge.sprite.json: the sprite names the texture \"badge.png\", which bundle comm does not have"},
         {"config.json", R"({"wrapVersion": "two"})", "config.json: \"wrapVersion\" must be a whole number"},
         {"mainapp/bundles/home/bundle.json", R"({"dependencies": ["nowhere.zorb3d"]})", "depends on nowhere.zorb3d"},
         {"config.json", R"({"androidLocalPro": "game1,game9"})", "'game9', which the content does not have"},
@@ -226,6 +241,20 @@ TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
         if (existed) src.Write(c.file, saved);
         else fs::remove(fs::path(src.Path()) / c.file);
     }
+}
+
+TEST(PackChecksTest, NearestNamesAreLikelyMisspellings) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> candidates;
+        std::vector<std::string> nearest;
+    } cases[] = {
+        {"LuaComponnet", {"Transform", "LuaComponent", "LuaBehaviour"}, {"LuaComponent"}},
+        {"luapath", {"luaPath", "useRequireLua"}, {"luaPath"}},
+        {"badge", {"badges", "badge2", "badger", "bag", "zebra"}, {"badge2", "badger", "badges"}},
+        {"Camera", {"LuaComponent", "Transform"}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NearestNames(c.name, c.candidates), c.nearest) << c.name;
 }
 
 TEST_F(PackerTest, AFailedWriteKeepsTheOldOutputAndLeavesNoTemporaryFolder) {

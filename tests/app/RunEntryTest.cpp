@@ -12,6 +12,7 @@
 #include "engine/files/FileUtil.h"
 #include "engine/web/StaticServer.h"
 #include "tests/support/TempDir.h"
+#include "update/ContentScramble.h"
 
 namespace lumo::app {
 namespace {
@@ -78,6 +79,30 @@ TEST_F(RunEntryTest, ScriptEntryOnAPhoneRunsThePackageGivenAndAsksTheServerGiven
     }
     EXPECT_GE(lists.load(), 2) << "the scripts' UpdateGame asked the server given";
     EXPECT_TRUE(fs::exists(dir / "data/keep.txt")) << "other data stays";
+}
+
+// What an iOS build ships: `lumo pack --scramble` stores the package's archives
+// scrambled, and the first-run extraction of an iOS run unscrambles and unpacks them.
+TEST_F(RunEntryTest, AScrambledPackIsExtractedByAnIosRun) {
+    dir.Write("ios-src/config.json", R"({"wrapVersion": 2, "resVersion": 1})");
+    dir.Write("ios-src/mainapp/raw/about.txt", "scrambled hub");
+    dir.Write("ios-src/mainapp/lua/Comm/Main.lua", "function Main() print('hub ran'); Application.Quit(0) end");
+    ASSERT_EQ(Call({"pack", "--scramble", dir / "ios-src", dir / "ios"}), 0);
+    const std::string suffix = ContentScramble::Suffix();
+    for (const char* archive : {"lua.zip", "mainapp.zip", "mainappraw.zip"}) {
+        EXPECT_TRUE(fs::exists(dir / ("ios/package/" + std::string(archive) + suffix))) << archive;
+        EXPECT_FALSE(fs::exists(dir / ("ios/package/" + std::string(archive)))) << archive;
+    }
+    LogCapture log;
+    EXPECT_EQ(Call({"run", "--package", dir / "ios/package", "--data", dir / "data", "--platform", "ios", "--frames",
+                    "600"}),
+              0);
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "hub ran"));
+    std::string about;
+    engine::ReadFile(dir / "data/mainappraw/about.txt", about);
+    EXPECT_EQ(about, "scrambled hub");
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+        EXPECT_FALSE(e.path().extension() == ".zip" || e.path().string().ends_with(suffix)) << e.path();
 }
 
 TEST_F(RunEntryTest, AMissingEntryEndsTheRunWithExitThree) {

@@ -6,6 +6,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/bundles/AssetBundle.h"
+#include "engine/bundles/BundleWriter.h"
+#include "engine/lua/AssetClasses.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/EngineClasses.h"
 #include "engine/lua/LuaLooper.h"
@@ -279,6 +282,23 @@ TEST_F(LuaBinderTest, EngineTypesAreReachable) {
     Eval("Application.Quit(3)");
     EXPECT_TRUE(world.QuitRequested());
     EXPECT_EQ(world.QuitCode(), 3);
+}
+
+TEST_F(LuaBinderTest, LoadingAnAssetABundleLacksWarnsNamingBoth) {
+    DeclareAssetClasses();
+    lua.BindClasses(ClassRegistry::Global());
+    BundleWriter w("shelf.zorb3d");
+    ASSERT_TRUE(w.Add("note", AssetType::Text, "just text"));
+    AssetBundle* bundle = AssetBundle::LoadFromMemory(w.Write());
+    ASSERT_NE(bundle, nullptr);
+    Push(lua.L(), bundle);
+    lua_setglobal(lua.L(), "shelf");
+    LogCapture log;
+    EXPECT_EQ(Eval("shelf:LoadAsset('note').text"), "just text");
+    EXPECT_TRUE(log.Lines(LogLevel::Warning).empty());
+    EXPECT_EQ(Eval("shelf:LoadAsset('note2')"), "nil");
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "AssetBundle " + bundle->Name() + " has no asset \"note2\""));
+    bundle->Unload(true);
 }
 
 TEST_F(LuaBinderTest, LooperRaisesTheBeats) {
