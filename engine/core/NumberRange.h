@@ -11,7 +11,7 @@ namespace lumo::engine {
 
 template <class U>
 bool FitsInteger(double d) {
-    using I = std::conditional_t<std::is_enum_v<U>, std::underlying_type<U>, std::type_identity<U>>::type;
+    using I = typename std::conditional_t<std::is_enum_v<U>, std::underlying_type<U>, std::type_identity<U>>::type;
     using L = std::numeric_limits<I>;
     const double t = std::trunc(d);  // NaN stays NaN and fails both tests
     const double upper = std::ldexp(1.0, L::digits);  // 2^digits: the first value past the range
