@@ -204,7 +204,7 @@ void PluginManager::SetLanguage(const std::string& lang) {
 void PluginManager::LoadTable(const engine::Handle<engine::TextAsset>& asset, const char* resource) {
     std::optional<std::string> text;
     if (asset)
-        text = asset->Text();
+        text = std::string(asset->Text());
     else
         text = TextResources::Load(resource);
     if (!text) return;

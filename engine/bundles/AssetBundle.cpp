@@ -12,18 +12,21 @@
 
 namespace lumo::engine {
 
-AssetBundle::AssetBundle(std::string bytes, BundleIndex index) : m_bytes(std::move(bytes)), m_index(std::move(index)) {}
+AssetBundle::AssetBundle(std::shared_ptr<const std::string> bytes, BundleIndex index)
+    : m_bytes(std::move(bytes)), m_index(std::move(index)) {}
 
 AssetBundle::~AssetBundle() = default;
 
 AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::string* reason) {
     BundleIndex index;
     std::string why;
-    if (!BundleIndex::Parse(bytes, index, why)) {
+    // Moved, not copied: the index's views and the assets' point into these bytes.
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    if (!BundleIndex::Parse(*shared, index, why)) {
         if (reason) *reason = why;
         return nullptr;
     }
-    return AssetStore::Shared().AddBundle(std::unique_ptr<AssetBundle>(new AssetBundle(std::move(bytes), std::move(index))));
+    return AssetStore::Shared().AddBundle(std::unique_ptr<AssetBundle>(new AssetBundle(std::move(shared), std::move(index))));
 }
 
 std::vector<std::string> AssetBundle::AssetNames() const {
@@ -59,10 +62,10 @@ Asset* AssetBundle::LoadAsset(std::string_view name, std::string* reason) {
 }
 
 std::unique_ptr<Asset> AssetBundle::Decode(const AssetEntry& entry, std::string& reason) {
-    const std::string_view payload = std::string_view(m_bytes).substr(entry.offset, entry.length);
+    const std::string_view payload = std::string_view(*m_bytes).substr(entry.offset, entry.length);
     switch (entry.type) {
         case AssetType::Text:
-        case AssetType::Bytes: return std::make_unique<TextAsset>(entry.name, entry.type, std::string(payload));
+        case AssetType::Bytes: return std::make_unique<TextAsset>(entry.name, entry.type, m_bytes, payload);
         case AssetType::Texture: return Texture2D::Decode(entry.name, payload, reason);
         case AssetType::Sprite: {
             // Only a texture can be named, so this never recurses past one level.

@@ -45,10 +45,10 @@ public:
     void Unload(bool unloadAllLoadedObjects);
 
 private:
-    AssetBundle(std::string bytes, BundleIndex index);
+    AssetBundle(std::shared_ptr<const std::string> bytes, BundleIndex index);
     std::unique_ptr<Asset> Decode(const AssetEntry& entry, std::string& reason);
 
-    std::string m_bytes;
+    std::shared_ptr<const std::string> m_bytes;  // text assets view it, sharing it
     BundleIndex m_index;
     std::map<std::string, std::unique_ptr<Asset>, std::less<>> m_loaded;
 };

@@ -46,7 +46,7 @@ Asset* BundleLoadAsset(AssetBundle* b, std::string n) {
     return b->LoadAsset(n);
 }
 void BundleUnload(AssetBundle* b, bool all) { b->Unload(all); }
-std::string Text(TextAsset* t) { return t->Text(); }
+std::string Text(TextAsset* t) { return std::string(t->Text()); }
 Texture2D* SpriteTexture(Sprite* s) { return s->Texture(); }
 glm::vec2 SpritePivot(Sprite* s) { return s->Pivot(); }
 std::string ClipFormat(AudioClip* c) { return c->Format(); }

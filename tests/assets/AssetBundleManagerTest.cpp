@@ -65,7 +65,7 @@ protected:
     }
     static std::string Where(AssetBundle* bundle) {
         auto* text = bundle ? bundle->LoadAsset<engine::TextAsset>("where") : nullptr;
-        return text ? text->Text() : "(none)";
+        return text ? std::string(text->Text()) : "(none)";
     }
 
     // Callbacks that note what they were called with.
