@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Callbacks.h"
@@ -24,6 +25,7 @@
 #include "update/FileList.h"
 #include "update/SingleStreamingWebRequest.h"
 #include "update/SubAppConfig.h"
+#include "update/UpdateCheck.h"
 #include "update/ZipArchive.h"
 #include "update/TextFetch.h"
 #include "update/UpdateFiles.h"
@@ -40,12 +42,6 @@ using namespace update_lines;
 
 
 
-// Moves `from` over `to` in one step: `to` is the old file or the new one, never missing.
-bool MoveOver(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    Log::Error(std::string(kTag) + "cannot move " + from + " to " + to);
-    return false;
-}
 
 std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -59,6 +55,7 @@ struct AppUpdateAndDownloader::UpdateRun {
     std::string listUrl;
     std::vector<std::string> files;
     DownloadSingleFiles::AssetGroup updateFiles;
+    std::map<const DownloadSingleFiles::Asset*, std::string> listedPath;  // each asset's path in the list
     std::map<std::string, std::string> dic;
     bool ended = false;  // one end report per run, whatever the group reports after
 };
@@ -340,14 +337,18 @@ engine::Task AppUpdateAndDownloader::CopyFile(std::string srcFile, std::string d
             Remove(temp);
         co_await engine::NextFrame();
     } else if (IsFile(srcFile)) {
-        std::error_code ec;
-        fs::copy_file(srcFile, temp, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            Log::Error(std::string(kTag) + "cannot copy " + srcFile + ": " + ec.message());
-            Remove(temp);
-        } else {
-            MoveOver(temp, desFile);
-        }
+        // A packaged archive can be large: copied on a worker while frames go on.
+        auto job = FileJob([srcFile, temp, desFile] {
+            std::error_code ec;
+            fs::copy_file(srcFile, temp, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                Log::Error(std::string(kTag) + "cannot copy " + srcFile + ": " + ec.message());
+                Remove(temp);
+            } else {
+                MoveOver(temp, desFile);
+            }
+        });
+        co_await engine::Wait(*job);
     }
     co_await engine::EndOfFrame();
 }
@@ -379,6 +380,12 @@ engine::Task AppUpdateAndDownloader::BringArchive(std::string name) {
     co_await CopyFile(dirs.packageDir + "/" + name, writable + name);
 }
 
+// The unzip of packaged content, on a worker; the task resumes once it ended.
+engine::Task AppUpdateAndDownloader::Unzip(std::string archive, std::string destination) {
+    auto job = FileJob([archive, destination] { ZipArchive::Extract(archive, destination); });
+    co_await engine::Wait(*job);
+}
+
 engine::Task AppUpdateAndDownloader::InitGameTask() {
     const engine::Directories& dirs = GetWorld().Dirs();
     const std::string writable = dirs.writableDir + "/";
@@ -405,7 +412,7 @@ engine::Task AppUpdateAndDownloader::InitGameTask() {
         Remove(writable + name);
         co_await BringArchive(name);
         co_await engine::EndOfFrame();
-        ZipArchive::Extract(writable + name, dirs.writableDir);
+        co_await Unzip(writable + name, dirs.writableDir);
         co_await engine::EndOfFrame();
         Remove(writable + name);
         co_await engine::EndOfFrame();
@@ -450,7 +457,7 @@ engine::Task AppUpdateAndDownloader::InitSubAppTask() {
             co_await BringArchive(archives[j]);
             co_await engine::EndOfFrame();
             if (IsFile(writable + archives[j])) {
-                ZipArchive::Extract(writable + archives[j], dirs.writableDir);
+                co_await Unzip(writable + archives[j], dirs.writableDir);
                 co_await engine::EndOfFrame();
                 Remove(writable + archives[j]);
                 co_await engine::EndOfFrame();
@@ -510,14 +517,20 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
     FetchedText list;
     co_await FetchText(GetWorld(), run->listUrl, request, list);
     bool ok = list.ok;
-    const std::string& text = list.text;
-    std::vector<FileList::Entry> entries;
-    std::string why;
+    // Parsing, confining and comparing the list with the installed files is file
+    // work: it runs on a worker while frames go on.
+    auto check = std::make_shared<ListCheck>();
     if (ok) {
-        run->files = FileList::SplitLines(text);
-        if (!FileList::ParseRemote(run->files, writable, entries, &why)) {
+        run->files = FileList::SplitLines(list.text);
+        check->lines = run->files;
+        check->writable = writable;
+        check->localConfig = run->localConfig;
+        check->oldFileKV = run->oldFileKV;
+        auto job = FileJob([check] { check->Run(); });
+        co_await engine::Wait(*job);
+        if (!check->ok) {
             ok = false;
-            Log::Error(std::string(kTag) + "file list refused, nothing fetched: " + why);
+            Log::Error(std::string(kTag) + "file list refused, nothing fetched: " + check->why);
         }
     }
     if (!ok) {
@@ -527,20 +540,13 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
         co_return;
     }
 
-    std::map<DownloadSingleFiles::Asset*, std::string> expected;
-    for (const FileList::Entry& e : entries) {
-        const std::string local = FileList::LocalPath(writable, e.path);
-        const std::string temp = local + "_";
-        bool current = false;
-        if (Exists(local) && run->oldFileKV.count(e.path)) {
-            bool hasTemp = IsFile(temp);
-            if (FileMd5(hasTemp ? temp : local) == e.md5) current = !hasTemp || MoveOver(temp, local);
-        }
-        if (current) continue;
+    for (const FileList::Entry& e : check->toFetch) {
+        const std::string temp = FileList::LocalPath(writable, e.path) + "_";
         auto asset = std::make_shared<DownloadSingleFiles::Asset>(
             currUrls.url + EncodeURL(EncodePath(run->rootPath + std::string(FileList::Trim(e.path))) + "?" + query + "ran=" + e.md5),
             temp);
-        expected[asset.get()] = e.md5;
+        asset->md5 = e.md5;
+        run->listedPath[asset.get()] = e.path;
         run->updateFiles.push_back(std::move(asset));
     }
 
@@ -574,12 +580,13 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
         [self, run](const DownloadSingleFiles::AssetGroup&, float p) {
             if (self && !run->ended) InvokeGuarded(kOnProgress, self->OnProgress, p);
         });
-    // Each file must match its listed checksum before it counts as arrived.
+    // Each file must match its listed checksum before it counts as arrived (the item
+    // hashed it on a worker).
     for (const auto& asset : run->updateFiles) {
         auto arrived = std::move(asset->onComplete);
         auto failed = asset->onError;
-        asset->onComplete = [arrived, failed, md5 = expected[asset.get()]](DownloadSingleFiles::Asset& a) {
-            if (FileMd5(a.localFile) == md5) {
+        asset->onComplete = [arrived, failed](DownloadSingleFiles::Asset& a) {
+            if (a.md5Matched) {
                 if (arrived) arrived(a);
                 return;
             }
@@ -594,26 +601,42 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
 void AppUpdateAndDownloader::UpdateSucceeded(const std::shared_ptr<UpdateRun>& run) {
     if (run->ended) return;
     run->ended = true;
+    StartTask(SwapTask(run));
+}
+
+std::shared_ptr<engine::WorkerJob> AppUpdateAndDownloader::FileJob(std::function<void()> work) {
+    auto previous = m_fileJob;
+    m_fileJob = GetWorld().Workers().Run([previous, work = std::move(work)] {
+        // One worker waits for the other: the pool has several threads.
+        while (previous && !previous->Done()) std::this_thread::yield();
+        work();
+    });
+    return m_fileJob;
+}
+
+// The swap and the list write on a worker; a cancel meanwhile stops the callbacks,
+// not the swap, which ends with the old list or the new one in force.
+engine::Task AppUpdateAndDownloader::SwapTask(std::shared_ptr<UpdateRun> run) {
     Native().Event("update_completed", run->dic);
-    bool inPlace = true;
+    auto swap = std::make_shared<UpdateSwap>();
     for (const auto& asset : run->updateFiles) {
-        const std::string& temp = asset->localFile;
-        if (!IsFile(temp)) continue;
-        if (!MoveOver(temp, temp.substr(0, temp.size() - 1))) inPlace = false;
+        swap->temps.push_back(asset->localFile);
+        swap->paths.push_back(run->listedPath[asset.get()]);
+        swap->md5s.push_back(asset->md5);
     }
-    // The list names the new files only once all of them are in place.
-    std::string why;
-    if (inPlace && !engine::WriteFileAtomic(run->localConfig, FileList::JoinLines(run->files), &why)) {
-        Log::Error(std::string(kTag) + why);
-        inPlace = false;
-    }
+    swap->writable = GetWorld().Dirs().writableDir;
+    swap->localConfig = run->localConfig;
+    swap->listText = FileList::JoinLines(run->files);
+    auto job = FileJob([swap] { swap->Run(); });
+    co_await engine::Wait(*job);
     const std::string app = run->app;
     run->oldFileKV.clear();
     run->updateFiles.clear();
-    if (!inPlace) {
+    run->listedPath.clear();
+    if (!swap->inPlace) {
         InvokeGuarded(kOnFail, OnFail, app);
         InvokeGuarded(kOnComplete, OnComplete, app);
-        return;
+        co_return;
     }
     if (OnComplete) {
         Log::Info("OnComplete " + app);
@@ -626,6 +649,7 @@ void AppUpdateAndDownloader::UpdateFailed(const std::shared_ptr<UpdateRun>& run)
     run->ended = true;
     run->oldFileKV.clear();
     run->updateFiles.clear();
+    run->listedPath.clear();
     if (DownloadSingleFiles::IsInited()) DownloadSingleFiles::Instance()->DisposeAll();
     Native().Event("update_fail", run->dic);
     const std::string app = run->app;

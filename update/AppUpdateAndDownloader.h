@@ -27,6 +27,7 @@
 
 #include "engine/core/SingletonService.h"
 #include "engine/time/Task.h"
+#include "engine/time/Workers.h"
 #include "update/BaseCustomWebRequest.h"
 #include "update/ConfigUrls.h"
 #include "update/RemoteConfig.h"
@@ -173,9 +174,15 @@ private:
     // Brings one package archive into the writable directory as `name`.
     engine::Task BringArchive(std::string name);
     void UpdateSucceeded(const std::shared_ptr<UpdateRun>& run);
+    engine::Task SwapTask(std::shared_ptr<UpdateRun> run);
+    engine::Task Unzip(std::string archive, std::string destination);
+    // Runs `work` on a worker after the service's previous file job ended, so two
+    // jobs never work on the same files; the task waits on the returned job.
+    std::shared_ptr<engine::WorkerJob> FileJob(std::function<void()> work);
     void UpdateFailed(const std::shared_ptr<UpdateRun>& run);
     // The probe's outcome for the task that awaited it.
     bool m_probeOk = false;
+    std::shared_ptr<engine::WorkerJob> m_fileJob;  // the last file job started
     std::string NowStamp() const;
 
     // The package task and the sub-app it fetches.

@@ -27,6 +27,10 @@ public:
 
         std::string webUrl;     // full URL to fetch
         std::string localFile;  // full path to write
+        // When set, the item hashes the fetched bytes off the main thread, writes
+        // them only when they match, and tells in md5Matched (read it in onComplete).
+        std::string md5;
+        bool md5Matched = false;
         std::function<void(Asset&)> onComplete;  // set by LoadGroup
         std::function<void()> onError;           // set by LoadGroup
         bool rejected = false;  // set when onComplete refused the bytes (a checksum mismatch)

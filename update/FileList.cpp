@@ -47,12 +47,16 @@ std::string FileList::LocalPath(const std::string& root, std::string_view path) 
     return std::string(Trim(root + "/" + std::string(path)));
 }
 
-bool FileList::IsSafePath(std::string_view path, const std::string& root, std::string* why) {
+namespace {
+
+// IsSafePath with the writable directory already resolved: a list checks every
+// line against the same root.
+bool SafeBelow(std::string_view path, const std::string& root, const fs::path& base, std::string* why) {
     auto fail = [&](const char* reason) {
         if (why) *why = reason;
         return false;
     };
-    std::string_view p = Trim(path);
+    std::string_view p = FileList::Trim(path);
     if (p.empty()) return fail("an empty path");
     if (p.find('\0') != std::string_view::npos) return fail("a NUL in the path");
     if (p.find('\\') != std::string_view::npos) return fail("a backslash in the path");
@@ -68,9 +72,7 @@ bool FileList::IsSafePath(std::string_view path, const std::string& root, std::s
     }
     // Links inside the writable directory must not lead out of it either.
     std::error_code ec;
-    fs::path base = fs::weakly_canonical(root, ec);
-    if (ec) return fail("the writable directory cannot be resolved");
-    fs::path joined = fs::weakly_canonical(LocalPath(root, path), ec);
+    fs::path joined = fs::weakly_canonical(FileList::LocalPath(root, path), ec);
     if (ec) return fail("the path cannot be resolved");
     auto b = base.begin(), j = joined.begin();
     for (; b != base.end(); ++b, ++j)
@@ -79,9 +81,27 @@ bool FileList::IsSafePath(std::string_view path, const std::string& root, std::s
     return true;
 }
 
+bool ResolveRoot(const std::string& root, fs::path& base, std::string* why) {
+    std::error_code ec;
+    base = fs::weakly_canonical(root, ec);
+    if (!ec) return true;
+    if (why) *why = "the writable directory cannot be resolved";
+    return false;
+}
+
+}  // namespace
+
+bool FileList::IsSafePath(std::string_view path, const std::string& root, std::string* why) {
+    fs::path base;
+    return ResolveRoot(root, base, why) && SafeBelow(path, root, base, why);
+}
+
 bool FileList::ParseRemote(const std::vector<std::string>& lines, const std::string& root, std::vector<Entry>& out,
                            std::string* why) {
     out.clear();
+    fs::path base;
+    std::string rootWhy;
+    bool rootOk = ResolveRoot(root, base, &rootWhy);
     for (const std::string& line : lines) {
         if (line.size() <= 2) continue;
         size_t bar = line.find('|');
@@ -99,7 +119,8 @@ bool FileList::ParseRemote(const std::vector<std::string>& lines, const std::str
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         Entry e{line.substr(0, bar), std::move(md5)};
         std::string reason;
-        if (!IsSafePath(e.path, root, &reason)) return fail(reason);
+        if (!rootOk) return fail(rootWhy);
+        if (!SafeBelow(e.path, root, base, &reason)) return fail(reason);
         out.push_back(std::move(e));
     }
     // The swap moves each "path_" over "path": a list naming both would install

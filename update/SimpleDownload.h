@@ -33,6 +33,8 @@ public:
     engine::WebRequest* request() const { return m_request.get(); }
     // The received bytes; null once disposed. Owned by the request.
     const std::vector<uint8_t>* Data() const { return m_buffer ? &m_buffer->Data() : nullptr; }
+    // Hands the received bytes over (empty once disposed).
+    std::vector<uint8_t> TakeData() { return m_buffer ? m_buffer->TakeData() : std::vector<uint8_t>(); }
 
     // Still waiting while the request runs. Ends with isError() on an HTTP error
     // status, a transport error, a success status other than 200 (a partial body),

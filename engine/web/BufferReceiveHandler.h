@@ -25,6 +25,8 @@ public:
 
     // The bytes received so far.
     const std::vector<uint8_t>& Data() const { return m_data; }
+    // Hands the bytes over, leaving none.
+    std::vector<uint8_t> TakeData() { return std::move(m_data); }
     // The same bytes as a string (a copy).
     std::string Text() const { return std::string(m_data.begin(), m_data.end()); }
 

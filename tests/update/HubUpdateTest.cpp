@@ -1,10 +1,16 @@
 // UpdateGame against the loopback server: what is fetched, what is swapped in and
 // when, the reports and events, recovery from an interrupted update, and the
 // hostile lists and files that must never reach the installed content.
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "tests/update/ServiceTestSupport.h"
+#include "update/UpdateCheck.h"
 
 namespace lumo::update_test {
 namespace {
@@ -34,7 +40,57 @@ TEST_F(UpdateHubTest, NothingDiffersNothingIsWritten) {
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"noupdate"});
     EXPECT_TRUE(native.events.empty());
     for (auto& [path, bytes] : oldFiles) EXPECT_EQ(Fetches(path), 0u) << path;
-    EXPECT_EQ(FilesUnder(out.Path()), before);
+    // Only the digests of what was hashed are kept, beside the list.
+    auto after = FilesUnder(out.Path());
+    std::erase(after, "mainapp.txt.digests");
+    EXPECT_EQ(after, before);
+    ExpectUntouched(oldFiles);
+    std::string digests;
+    ASSERT_TRUE(engine::ReadFile(out / "mainapp.txt.digests", digests));
+    reports.calls.clear();
+    Update();
+    EXPECT_EQ(reports.Ends(), std::vector<std::string>{"noupdate"});
+    std::string again;
+    engine::ReadFile(out / "mainapp.txt.digests", again);
+    EXPECT_EQ(again, digests) << "an unchanged cache is not written again";
+}
+
+TEST_F(UpdateHubTest, TheDigestCacheNeverHidesAChangedFile) {
+    Install(oldFiles);
+    Publish(oldFiles);
+    // The cache notes itself as written an hour on, so it trusts the keys it keeps.
+    DigestCache::clock = [] { return std::time(nullptr) + 3600; };
+    Update();
+    ASSERT_EQ(reports.Ends(), std::vector<std::string>{"noupdate"});
+
+    // Changed in place behind the cache's back: same size, same inode, and the
+    // modification time put back exactly.
+    const std::string file = out / "mainapp/comm.zorb3d";
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r+");
+        ASSERT_NE(f, nullptr);
+        std::fputs("comm X", f);
+        std::fclose(f);
+    }
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    reports.calls.clear();
+    Update();
+    EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete mainapp"});
+    EXPECT_EQ(Fetches("mainapp/comm.zorb3d"), 1u);
+    for (auto& [path, bytes] : oldFiles) EXPECT_EQ(Installed(path), bytes) << path;
+
+    // An unusable cache is ignored whole, and written anew.
+    out.Write("mainapp.txt.digests", "lumo digests 1|0\nmainapp/comm.zorb3d|oops");
+    reports.calls.clear();
+    Update();
+    EXPECT_EQ(reports.Ends(), std::vector<std::string>{"noupdate"});
+    std::string digests;
+    engine::ReadFile(out / "mainapp.txt.digests", digests);
+    EXPECT_NE(digests.find("mainapp/comm.zorb3d|6|"), std::string::npos) << digests;
+    DigestCache::clock = nullptr;
 }
 
 TEST_F(UpdateHubTest, ACancelAfterTheServiceWasDeactivatedMidTransferTouchesNothingGone) {
