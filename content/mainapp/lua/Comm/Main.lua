@@ -25,4 +25,5 @@ function Main()
     if frames == 30 then print("Main: 30 frames run") end
   end)
   SubApps.Run()
+  require("Comm/DemoStore").Run()
 end
