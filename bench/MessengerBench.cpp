@@ -14,6 +14,8 @@ namespace {
 std::atomic<long long> g_allocs{0};
 }
 
+// Counting replacements of the global allocator (GCC takes the pair for a mismatch).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
