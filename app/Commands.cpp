@@ -4,6 +4,8 @@
 #include "app/Packer.h"
 #include "app/Serve.h"
 #include "assets/AssetBundleManager.h"
+#include "assets/LumoResManager.h"
+#include "audio/Lumo_AudioManager.h"
 
 #include <atomic>
 #include <charconv>
@@ -15,6 +17,7 @@
 #include <ostream>
 #include <thread>
 
+#include "engine/audio/AudioMixer.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -81,6 +84,8 @@ Options of run:
   --seconds S          stop after S seconds
   --frames N           stop after N frames
   --log FILE           also append the log to FILE
+  --audio-out FILE     write the run's sound from its first frame to FILE (WAV, 44.1 kHz
+                       16-bit stereo); without it the run is silent
   --frame-report FILE  write each frame's main-thread work to FILE: its time, its longest phase
                        and the piece of work that ran longest, then mean, p99 and worst
   --entry NAME         what starts after the configuration: launch (first-run extraction, the
@@ -146,6 +151,9 @@ void DeclareAllApis() {
     AddScriptApi(&DeclareAssetBundleManagerApi);
     AddScriptApi(&DeclareServicesApi);
     AddScriptApi(&DeclareAppUpdateAndDownloaderApi);
+    AddScriptApi(&DeclareLumoResManagerApi);
+    AddScriptApi(&DeclareAudioApi);
+    InstallAdsAudioPause();
     DeclareScriptApis();
 }
 
@@ -183,6 +191,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             if (!value(i, a, o.cacheDir)) return false;
         } else if (a == "--log") {
             if (!value(i, a, o.logFile)) return false;
+        } else if (a == "--audio-out") {
+            if (!value(i, a, o.audioOut)) return false;
         } else if (a == "--frame-report") {
             if (!value(i, a, o.frameReport)) return false;
         } else if (a == "--native") {
@@ -368,6 +378,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 step->onDone = startScripts;
             }
 
+            std::unique_ptr<engine::AudioMixer> mixer;
+            if (!options.audioOut.empty()) mixer = std::make_unique<engine::AudioMixer>(world);
+            engine::AudioListener::Reset();
+
             const double frameTime = 1.0 / 60.0;
             auto next = std::chrono::steady_clock::now();
             long long frames = 0;
@@ -393,6 +407,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                     std::this_thread::sleep_until(next);
                 else
                     next = now;  // a slow frame does not make the next ones rush
+            }
+            if (mixer && !mixer->WriteWav(options.audioOut, &why)) {
+                err << "lumo: cannot write " << options.audioOut << ": " << why << "\n";
+                code = 1;
             }
         }
     }

@@ -23,6 +23,7 @@ struct RunOptions {
     std::optional<long long> frames;
     std::string logFile;
     std::string frameReport;  // where each frame's work is reported (empty: nowhere)
+    std::string audioOut;  // empty: silent
     // What starts after the configuration: "launch" (extraction, hub update, scripts),
     // "script" (the script host at once) or "none".
     std::string entry = "launch";

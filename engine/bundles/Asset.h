@@ -16,6 +16,7 @@ public:
 
     // The name in its bundle, such as "Main.lua.bytes".
     const std::string& Name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
     AssetType Type() const { return m_type; }
 
 private:

@@ -21,12 +21,15 @@ bool Numbers(const nlohmann::json& v, size_t count, double* out) {
 
 }  // namespace
 
-Sprite::Sprite(std::string name, Texture2D* texture, SpriteRect rect, glm::vec2 pivot, float pixelsPerUnit)
+Sprite::Sprite(std::string name, Texture2D* texture, SpriteRect rect, glm::vec2 pivot, float pixelsPerUnit,
+               unsigned extrude, SpriteMeshType meshType)
     : Asset(std::move(name), AssetType::Sprite),
       m_texture(texture),
       m_rect(rect),
       m_pivot(pivot),
-      m_pixelsPerUnit(pixelsPerUnit) {}
+      m_pixelsPerUnit(pixelsPerUnit),
+      m_extrude(extrude),
+      m_meshType(meshType) {}
 
 std::unique_ptr<Sprite> Sprite::Decode(std::string name, std::string_view payload, const TextureLookup& lookup,
                                        std::string& reason) {
@@ -51,8 +54,8 @@ std::unique_ptr<Sprite> Sprite::Decode(std::string name, std::string_view payloa
             reason = "sprite rect lies outside its texture";
             return nullptr;
         }
-        rect = SpriteRect{static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
-                          static_cast<int>(r[3])};
+        rect = SpriteRect{static_cast<int>(r[0]), texture->Height() - static_cast<int>(r[1] + r[3]),
+                          static_cast<int>(r[2]), static_cast<int>(r[3])};
     }
     glm::vec2 pivot(0.5f, 0.5f);
     if (j.contains("pivot")) {

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <jpeglib.h>
@@ -199,6 +200,11 @@ void Texture2D::FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
         std::swap_ranges(pixels.begin() + static_cast<ptrdiff_t>(row * top),
                          pixels.begin() + static_cast<ptrdiff_t>(row * (top + 1)),
                          pixels.begin() + static_cast<ptrdiff_t>(row * bottom));
+}
+
+const std::vector<uint8_t>& Texture2D::ReadPixels() const {
+    if (!m_readable) throw std::runtime_error("texture '" + Name() + "' is not readable");
+    return m_pixels;
 }
 
 std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::string_view payload, std::string& reason) {

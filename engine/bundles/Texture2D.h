@@ -14,6 +14,9 @@
 
 namespace lumo::engine {
 
+// How sampling treats coordinates outside 0..1.
+enum class TextureWrapMode { Repeat = 0, Clamp = 1 };
+
 class Texture2D : public Texture {
 public:
     // `pixels` holds width * height * 4 bytes in `format`, bottom row first; a
@@ -48,7 +51,17 @@ public:
 
     TexelView View() const override;
 
+    TextureWrapMode WrapMode() const { return m_wrapMode; }
+    void SetWrapMode(TextureWrapMode mode) { m_wrapMode = mode; }
+    // Whether scripts and readers may take its pixels; drawing always can.
+    bool IsReadable() const { return m_readable; }
+    void SetReadable(bool readable) { m_readable = readable; }
+    // The pixels for a reader; throws std::runtime_error when the texture is not readable.
+    const std::vector<uint8_t>& ReadPixels() const;
+
 private:
+    TextureWrapMode m_wrapMode = TextureWrapMode::Repeat;
+    bool m_readable = true;
     TextureFormat m_format;
     std::vector<uint8_t> m_pixels;
     int m_applyCount = 0;

@@ -1,7 +1,9 @@
 #include "engine/lua/AssetClasses.h"
 
+
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetStore.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/bundles/AudioClip.h"
 #include "engine/bundles/Material.h"
 #include "engine/bundles/ObjectTemplate.h"
@@ -10,6 +12,7 @@
 #include "engine/bundles/Texture2D.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/EngineClasses.h"
 #include "engine/render/RenderClasses.h"
@@ -48,6 +51,23 @@ Asset* BundleLoadAsset(AssetBundle* b, std::string n) {
 void BundleUnload(AssetBundle* b, bool all) { b->Unload(all); }
 std::string Text(TextAsset* t) { return std::string(t->Text()); }
 Texture2D* SpriteTexture(Sprite* s) { return s->Texture(); }
+SpriteRect SpriteRectOf(Sprite* s) { return s->Rect(); }
+float SpritePpu(Sprite* s) { return s->PixelsPerUnit(); }
+double ClipLength(AudioClip* c) { return c->Length(); }
+int ClipChannels(AudioClip* c) { return c->Channels(); }
+int ClipFrequency(AudioClip* c) { return c->Frequency(); }
+double ClipSamples(AudioClip* c) { return static_cast<double>(c->Samples()); }
+Sprite* RendererSprite(SpriteRenderer* r) { return r->GetSprite(); }
+void RendererSetSprite(SpriteRenderer* r, Sprite* s) { r->SetSprite(s); }
+AudioClip* SourceClip(AudioSource* s) { return s->Clip(); }
+void SourceSetClip(AudioSource* s, AudioClip* c) { s->SetClip(c); }
+float SourceVolume(AudioSource* s) { return s->Volume(); }
+void SourceSetVolume(AudioSource* s, float v) { s->SetVolume(v); }
+bool SourceLoop(AudioSource* s) { return s->Loop(); }
+void SourceSetLoop(AudioSource* s, bool l) { s->SetLoop(l); }
+bool SourcePlaying(AudioSource* s) { return s->IsPlaying(); }
+double SourceTime(AudioSource* s) { return s->Time(); }
+void SourceSetTime(AudioSource* s, double t) { s->SetTime(t); }
 glm::vec2 SpritePivot(Sprite* s) { return s->Pivot(); }
 std::string ClipFormat(AudioClip* c) { return c->Format(); }
 
@@ -102,10 +122,42 @@ void DeclareAssetClasses() {
     });
     Declare<TextAsset>("TextAsset", "A text or bytes asset.", [](ClassDecl<TextAsset>& d) { d.Base<Asset>().Property<&Text>("text", "The whole content as a string.").Property<&Text>("bytes", "The same content (Lua strings hold any bytes)."); });
     DeclareRenderClasses();
-    Declare<Sprite>("Sprite", "A rectangle of a texture with a pivot, drawn as a 2D image.", [](ClassDecl<Sprite>& d) {
-        d.Base<Asset>().Property<&SpriteTexture>("texture", "The texture the sprite cuts from.").Property<&SpritePivot>("pivot", "The pivot, 0..1 across the rectangle.");
+    Declare<SpriteRect>("SpriteRect", "A sprite's rectangle in whole pixels: x, y from the bottom-left, width, height.", [](ClassDecl<SpriteRect>& d) {
+        d.Field<&SpriteRect::x>("x", "Left edge in pixels.")
+            .Field<&SpriteRect::y>("y", "Bottom edge in pixels, from the bottom of the texture.")
+            .Field<&SpriteRect::width>("width", "Width in pixels.")
+            .Field<&SpriteRect::height>("height", "Height in pixels.");
     });
-    Declare<AudioClip>("AudioClip", "A sound asset (WAV or OGG).", [](ClassDecl<AudioClip>& d) { d.Base<Asset>().Property<&ClipFormat>("format", "\"wav\" or \"ogg\"."); });
+    Declare<Sprite>("Sprite", "A rectangle of a texture with a pivot, drawn as a 2D image.", [](ClassDecl<Sprite>& d) {
+        d.Base<Asset>()
+            .Property<&SpriteTexture>("texture", "The texture the sprite cuts from.")
+            .Property<&SpritePivot>("pivot", "The pivot, 0..1 across the rectangle.")
+            .Property<&SpriteRectOf>("rect", "Its rectangle of the texture (a SpriteRect, from the bottom-left).")
+            .Property<&SpritePpu>("pixelsPerUnit", "Texture pixels per world unit.");
+    });
+    Declare<AudioClip>("AudioClip", "A sound asset (WAV or OGG).", [](ClassDecl<AudioClip>& d) {
+        d.Base<Asset>()
+            .Property<&ClipFormat>("format", "\"wav\" or \"ogg\".")
+            .Property<&ClipLength>("length", "Length in seconds.")
+            .Property<&ClipChannels>("channels", "Channels (1 mono, 2 stereo).")
+            .Property<&ClipFrequency>("frequency", "Samples per second.")
+            .Property<&ClipSamples>("samples", "Samples per channel.");
+    });
+    Declare<SpriteRenderer>("SpriteRenderer", "Shows a sprite in the world at its object.", [](ClassDecl<SpriteRenderer>& d) {
+        d.Base<Component>().Property<&RendererSprite, &RendererSetSprite>("sprite", "The sprite shown (nil for none).");
+    });
+    Declare<AudioSource>("AudioSource", "Plays a clip on the game clock; heard only in the run's mix (--audio-out).", [](ClassDecl<AudioSource>& d) {
+        d.Base<Component>()
+            .Property<&SourceClip, &SourceSetClip>("clip", "The clip; setting one stops the source.")
+            .Property<&SourceVolume, &SourceSetVolume>("volume", "Volume 0..1.")
+            .Property<&SourceLoop, &SourceSetLoop>("loop", "Whether the clip starts again at its end.")
+            .Property<&SourcePlaying>("isPlaying", "Playing and not past a non-looping clip's end.")
+            .Property<&SourceTime, &SourceSetTime>("time", "Seconds into the clip.")
+            .Method<&AudioSource::Play>("Play", "Plays from the start (or the time set while stopped).")
+            .Method<&AudioSource::Stop>("Stop", "Stops and goes back to the start.")
+            .Method<&AudioSource::Pause>("Pause", "Holds the place; UnPause goes on from it.")
+            .Method<&AudioSource::UnPause>("UnPause", "Goes on after Pause.");
+    });
     Declare<ObjectTemplate>("ObjectTemplate", "An object template: a tree of objects with components, placed by SceneObject.Instantiate.", [](ClassDecl<ObjectTemplate>& d) { d.Base<Asset>(); });
     // SceneObject.Instantiate joins SceneObject's statics.
     auto* so = const_cast<ClassInfo*>(g_classOf<SceneObject>);

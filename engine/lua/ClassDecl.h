@@ -96,7 +96,9 @@ std::string LuaTypeName() {
     } else if constexpr (IsStdVector<U>::value) {
         return LuaTypeName<typename U::value_type>() + "[]";
     } else if constexpr (IsStringMap<U>::value) {
-        return "table<string, string>";
+        return "table<string, " + LuaTypeName<typename U::mapped_type>() + ">";
+    } else if constexpr (IsSharedPtr<U>::value) {
+        return ClassNameOf<typename U::element_type>();
     } else if constexpr (IsStdFunction<U>::value) {
         return []<class R, class... A>(std::function<R(A...)>*) {
             std::string out = "function(";
@@ -286,6 +288,13 @@ void PushGot(lua_State* L, const V& v) {
     if constexpr (kIsRecord<Bare<V>>) FreezeCopy(L, -1);
 }
 
+template <class T, auto M>
+void FieldCopy(void* to, const void* from) {
+    using F = typename MemberType<decltype(M)>::Type;
+    if constexpr (std::is_copy_assignable_v<F>)
+        FromErased<T>(to)->*M = FromErased<T>(const_cast<void*>(from))->*M;
+}
+
 template <class T, auto G>
 int PropertyGet(lua_State* L) {
     return Guarded(L, [L] {
@@ -380,6 +389,7 @@ public:
         AddField({std::move(name), std::move(doc), &binder::FieldGet<T, M>, &binder::FieldSet<T, M>,
                   &binder::FieldLoad<T, M>, false, binder::ValueKind<V>(MemberKind::Field), &binder::ValueSignature<V>});
         if constexpr (IsStdFunction<V>::value) m_info.fields.back().clear = &binder::FieldClear<T, M>;
+        m_info.fields.back().copy = &binder::FieldCopy<T, M>;
         return *this;
     }
     template <auto M>

@@ -51,6 +51,8 @@ struct FieldInfo {
     // Events and callbacks: removes every handler (a callback then reads nil).
     // `self` as for `load`; ignored for statics.
     void (*clear)(void* self) = nullptr;
+    // Copies the field from one instance to another (copies of scene objects); null when it cannot.
+    void (*copy)(void* to, const void* from) = nullptr;
 };
 
 struct MethodInfo {

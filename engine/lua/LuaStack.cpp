@@ -114,6 +114,39 @@ void PushRecord(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls
     box->owned = std::move(record);
 }
 
+void PushShared(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls) {
+    if (!record) {
+        lua_pushnil(L);
+        return;
+    }
+    if (!cls) {
+        luaL_error(L, "a record of an undeclared class cannot reach scripts");
+        return;
+    }
+    PushCache(L);
+    lua_pushlightuserdata(L, record.get());
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    void* key = record.get();
+    LuaBox* box = NewBox(L, cls);
+    box->owned = std::move(record);
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+std::shared_ptr<void> CheckShared(lua_State* L, int idx, const ClassInfo* cls) {
+    if (lua_isnoneornil(L, idx)) return nullptr;
+    LuaBox* b = ToBox(L, idx);
+    if (!b || !cls || !b->owned || b->view || !b->cls->IsA(cls)) RaiseArgError(L, idx, cls ? cls->name.c_str() : "record");
+    return b->owned;
+}
+
 void PushFieldView(lua_State* L, int holder, void* field, const ClassInfo* cls) {
     if (!cls) {
         luaL_error(L, "a record of an undeclared class cannot reach scripts");

@@ -54,6 +54,11 @@ LuaBox* ToBox(lua_State* L, int idx);
 void PushObject(lua_State* L, EngineObject* object, const ClassInfo* cls);
 // Pushes a copy of a record of class `cls`.
 void PushRecord(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls);
+// Pushes a shared record itself (nil for null): scripts and C++ see one object, and
+// the same record always gives the same userdata while that userdata lives.
+void PushShared(lua_State* L, std::shared_ptr<void> record, const ClassInfo* cls);
+// The shared record at `idx` (null for nil); raises for anything but a `cls`.
+std::shared_ptr<void> CheckShared(lua_State* L, int idx, const ClassInfo* cls);
 // Pushes a view of `field`, a record inside the value at `holder` (a bound
 // object or record), that lives as long as its holder.
 void PushFieldView(lua_State* L, int holder, void* field, const ClassInfo* cls);
@@ -94,8 +99,12 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 struct IsStringMap : std::false_type {};
-template <>
-struct IsStringMap<std::map<std::string, std::string>> : std::true_type {};
+template <class V, class C>
+struct IsStringMap<std::map<std::string, V, C>> : std::true_type {};
+template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
 using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
@@ -107,7 +116,7 @@ inline constexpr bool kIsRecord =
     std::is_class_v<U> && !std::is_same_v<U, std::string> && !std::is_same_v<U, std::string_view> &&
     !std::is_same_v<U, glm::vec2> && !std::is_same_v<U, glm::vec3> && !std::is_same_v<U, Color> &&
     !std::is_same_v<U, LuaRef> && !IsHandle<U>::value && !IsStdVector<U>::value && !IsStringMap<U>::value &&
-    !IsStdFunction<U>::value && !IsOptional<U>::value && !std::is_base_of_v<EngineObject, U>;
+    !IsSharedPtr<U>::value && !IsStdFunction<U>::value && !IsOptional<U>::value && !std::is_base_of_v<EngineObject, U>;
 
 template <class T>
 void Push(lua_State* L, const T& v);
@@ -259,9 +268,11 @@ void Push(lua_State* L, const T& v) {
         lua_createtable(L, 0, static_cast<int>(v.size()));
         for (auto& [k, val] : v) {
             lua_pushlstring(L, k.data(), k.size());
-            lua_pushlstring(L, val.data(), val.size());
+            Push(L, val);
             lua_rawset(L, -3);
         }
+    } else if constexpr (IsSharedPtr<U>::value) {
+        PushShared(L, v, g_classOf<typename U::element_type>);
     } else if constexpr (IsStdFunction<U>::value) {
         if (!v) {
             lua_pushnil(L);
@@ -336,10 +347,16 @@ T Get(lua_State* L, int idx) {
         int abs = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
         lua_pushnil(L);
         while (lua_next(L, abs)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING) out[lua_tostring(L, -2)] = lua_tostring(L, -1);
+            if constexpr (std::is_same_v<typename U::mapped_type, std::string>) {
+                if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING) out[lua_tostring(L, -2)] = lua_tostring(L, -1);
+            } else {
+                if (lua_type(L, -2) == LUA_TSTRING) out[lua_tostring(L, -2)] = Get<typename U::mapped_type>(L, -1);
+            }
             lua_pop(L, 1);
         }
         return out;
+    } else if constexpr (IsSharedPtr<U>::value) {
+        return std::static_pointer_cast<typename U::element_type>(CheckShared(L, idx, g_classOf<typename U::element_type>));
     } else if constexpr (IsStdFunction<U>::value) {
         if (lua_isnoneornil(L, idx)) return U();
         if (!lua_isfunction(L, idx)) RaiseArgError(L, idx, "function");

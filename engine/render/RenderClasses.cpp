@@ -49,20 +49,31 @@ Texture2D* NewTexture2D(int w, int h, std::optional<int> format) {
     return RenderObjects::Shared().Keep(std::make_unique<Texture2D>("Texture2D", w, h, FormatOf(format.value_or(0))));
 }
 int T2Format(Texture2D* t) { return static_cast<int>(t->Format()); }
-Color T2GetPixel(Texture2D* t, int x, int y) { return t->GetPixel(x, y); }
+// Reading the pixels of a texture that is not readable is an error.
+Color T2GetPixel(Texture2D* t, int x, int y) {
+    t->ReadPixels();
+    return t->GetPixel(x, y);
+}
+int T2Wrap(Texture2D* t) { return static_cast<int>(t->WrapMode()); }
+void T2SetWrap(Texture2D* t, int m) { t->SetWrapMode(m == 0 ? TextureWrapMode::Repeat : TextureWrapMode::Clamp); }
+bool T2Readable(Texture2D* t) { return t->IsReadable(); }
 void T2SetPixel(Texture2D* t, int x, int y, Color c) { t->SetPixel(x, y, c); }
-Color T2Bilinear(Texture2D* t, float u, float v) { return t->GetPixelBilinear(u, v); }
+Color T2Bilinear(Texture2D* t, float u, float v) {
+    t->ReadPixels();
+    return t->GetPixelBilinear(u, v);
+}
 void T2Apply(Texture2D* t) { t->Apply(); }
 bool T2ReadPixels(Texture2D* t, Rect r, int dx, int dy) {
     return Graphics::ReadPixels(*t, static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
                                 static_cast<int>(r.height), dx, dy);
 }
 std::string T2EncodePng(Texture2D* t) {
+    t->ReadPixels();
     std::string out;
     EncodePng(*t, out);
     return out;
 }
-std::string T2Raw(Texture2D* t) { return std::string(t->Pixels().begin(), t->Pixels().end()); }
+std::string T2Raw(Texture2D* t) { return std::string(t->ReadPixels().begin(), t->ReadPixels().end()); }
 
 // ---- RenderTexture
 RenderTexture* NewRT(int w, int h, std::optional<int> depth) {
@@ -262,7 +273,9 @@ void DeclareRenderClasses() {
         d.Base<Texture>()
             .Static<&NewTexture2D>("New", "A transparent black texture of w x h pixels (1..16384) in TextureFormat.RGBA32 or ARGB32.")
             .Property<&T2Format>("format", "TextureFormat.RGBA32 or TextureFormat.ARGB32.")
-            .Method<&T2GetPixel>("GetPixel", "The colour at (x, y) from the bottom-left; outside clamps to the edge.")
+            .Property<&T2Wrap, &T2SetWrap>("wrapMode", "0 repeat, 1 clamp: how coordinates outside 0..1 sample.")
+            .Property<&T2Readable>("isReadable", "Whether scripts may read its pixels (GetPixel, GetRawTextureData, EncodeToPNG).")
+            .Method<&T2GetPixel>("GetPixel", "The colour at (x, y) from the bottom-left; outside clamps to the edge; an error unless isReadable.")
             .Method<&T2SetPixel>("SetPixel", "Writes (x, y) from the bottom-left, rounded to 8 bits; outside does nothing.")
             .Method<&T2Bilinear>("GetPixelBilinear", "The colour at (u, v) with the filter, clamped at the edges.")
             .Method<&T2Apply>("Apply", "Marks the pixels uploaded (they are drawn from memory).")

@@ -16,6 +16,7 @@
 #include "engine/bundles/Texture2D.h"
 #include "engine/core/Log.h"
 #include "tests/bundles/BundleTestSupport.h"
+#include "tests/support/Media.h"
 
 namespace lumo::engine::test {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(AssetBundleTest, BadSpritesFail) {
 
 TEST_F(AssetBundleTest, AudioClipsKeepTheEncodedFile) {
     const std::string wav = MakeWav();
-    const std::string ogg = std::string("OggS\0\x02", 6) + std::string(40, '\0');
+    const std::string ogg = ::lumo::test::MakeOggSine(0.25);
     AssetBundle* bundle = Make({{"a.wav", AssetType::AudioClip, wav}, {"b.ogg", AssetType::AudioClip, ogg}});
     AudioClip* a = bundle->LoadAsset<AudioClip>("a.wav");
     AudioClip* b = bundle->LoadAsset<AudioClip>("b.ogg");
@@ -180,6 +181,13 @@ TEST_F(AssetBundleTest, AudioClipsKeepTheEncodedFile) {
     EXPECT_EQ(a->Bytes(), wav);
     EXPECT_EQ(b->Format(), "ogg");
     EXPECT_EQ(b->Bytes(), ogg);
+    EXPECT_DOUBLE_EQ(a->Length(), 16.0 / 8000);
+    EXPECT_NEAR(b->Length(), 0.25, 1e-6);
+    // A signature alone is no clip: bytes that do not decode fail the load.
+    AssetBundle* bad = Make({{"c.ogg", AssetType::AudioClip, std::string("OggS\0\x02", 6) + std::string(40, '\0')}});
+    std::string reason;
+    EXPECT_EQ(bad->LoadAsset("c.ogg", &reason), nullptr);
+    EXPECT_FALSE(reason.empty());
 }
 
 TEST_F(AssetBundleTest, MaterialsReadShaderAndProperties) {
