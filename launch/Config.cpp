@@ -77,7 +77,8 @@ bool Config::Parse(std::string_view text, Config& out, std::string* error) {
              ReadInt(doc, "timeOut", c.timeOut, why) && ReadBool(doc, "prelaunch", c.prelaunch, why) &&
              ReadBool(doc, "testLocalUrl", c.testLocalUrl, why) &&
              ReadString(doc, "iosLocalPro", c.iosLocalPro, why) &&
-             ReadString(doc, "androidLocalPro", c.androidLocalPro, why);
+             ReadString(doc, "androidLocalPro", c.androidLocalPro, why) &&
+             ReadString(doc, "contentPublicKey", c.contentPublicKey, why);
     }
     if (!ok) {
         if (error) *error = why;

@@ -15,6 +15,7 @@ struct Config {
     bool testLocalUrl = false;   // probe only the built-in server list
     std::string iosLocalPro;     // comma-separated sub-apps packaged for iOS
     std::string androidLocalPro; // comma-separated sub-apps packaged for Android
+    std::string contentPublicKey; // when set, server lists must carry this key's signatures
 
     // Fills `out` from JSON text: keys matched exactly, unknown keys ignored,
     // missing keys keep their defaults. False, with a reason, when the text is not

@@ -21,6 +21,7 @@
 #include "update/AppUpdateAndDownloader.h"
 #include "update/ArchiveDescription.h"
 #include "update/ArchiveUnzip.h"
+#include "update/ContentTrust.h"
 #include "update/ProgressWindow.h"
 #include "update/SingleStreamingWebRequest.h"
 #include "update/TextFetch.h"
@@ -259,7 +260,8 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
         currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + name + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + AppUpdateAndDownloader::HideSuffix(listUrl, suffix));
     FetchedText list;
-    co_await FetchText(GetWorld(), listUrl, request, list);
+    SignedPlace place{currUrls, GetResRootPath(currentVersion), name + ".txt", NowStamp()};
+    co_await FetchText(GetWorld(), listUrl, request, list, std::move(place));
     bool listOk = list.ok;
     const std::string& listText = list.text;
     std::string why;
@@ -366,12 +368,13 @@ engine::Task AppBackgroundDownload::BGDCheckURL(std::string app, int argversion)
     FireCopy(kOnFail, OnBGDFail, app);
 }
 
-engine::Task AppBackgroundDownload::CheckZipFileMeta(std::string zipUrl) {
+engine::Task AppBackgroundDownload::CheckZipFileMeta(std::string zipUrl, std::string archive) {
     zipMeta.clear();
     std::string url = zipUrl + ".txt";
     if (!currUrls.suffix.empty()) url += "?" + currUrls.suffix;
     FetchedText meta;
-    co_await FetchText(GetWorld(), url, request, meta);
+    SignedPlace place{currUrls, GetResRootPath(currentVersion), archive + ".txt", NowStamp()};
+    co_await FetchText(GetWorld(), url, request, meta, std::move(place));
     if (meta.ok) zipMeta = meta.text;
 }
 
@@ -387,8 +390,15 @@ engine::Task AppBackgroundDownload::_DownLoad(std::string fileUrl, std::string l
 
     std::optional<ArchiveDescription> description;
     if (isZip) {
-        co_await CheckZipFileMeta(url);
+        co_await CheckZipFileMeta(url, fileUrl);
         if (!zipMeta.empty()) description = ArchiveDescription::Parse(zipMeta);
+        // Signed content: an archive without a checked description is not fetched.
+        if (!description && ContentTrust::On()) {
+            Log::Error(std::string(kTag) + "no checked description, not fetched: " + fileUrl);
+            Remove(autoMoveFile ? localUrl + "_" : localUrl);  // what a failed fetch would leave
+            InvokeGuarded(kCallback, loadFail);
+            co_return;
+        }
         if (description) {
             if (description->HasMd5() && SameMd5(FileMd5(localUrl), description->md5)) {
                 Log::Info("Download...和本地相同:" + localUrl);

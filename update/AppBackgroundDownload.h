@@ -89,7 +89,8 @@ public:
     std::string GetResRootPath(int version) const;  // no store prefix
     std::string EncodeURL(std::string url) const;
     void ToastServer();
-    engine::Task CheckZipFileMeta(std::string zipUrl);
+    // `archive`: the archive's name in the version folder, for the signature check.
+    engine::Task CheckZipFileMeta(std::string zipUrl, std::string archive = "");
     // Fetches `fileUrl` of the current sub-app's version folder into `localUrl`,
     // checking an archive against its description; null callbacks are skipped.
     engine::Task _DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,

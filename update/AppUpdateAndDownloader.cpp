@@ -21,6 +21,7 @@
 #include "update/AppBackgroundDownload.h"
 #include "update/ArchiveDescription.h"
 #include "update/ContentScramble.h"
+#include "update/ContentTrust.h"
 #include "update/DownloadSingleFiles.h"
 #include "update/FileList.h"
 #include "update/SingleStreamingWebRequest.h"
@@ -187,12 +188,13 @@ engine::Task AppUpdateAndDownloader::CheckURL() {
 
 // ---------------------------------------------------------------- single files
 
-engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl) {
+engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl, std::string archive) {
     zipMeta.clear();
     std::string url = zipUrl + ".txt";
     if (!currUrls.suffix.empty()) url += "?" + currUrls.suffix;
     FetchedText meta;
-    co_await FetchText(GetWorld(), url, request, meta);
+    SignedPlace place{currUrls, GetResRootPath(currentVersion), archive + ".txt", NowStamp()};
+    co_await FetchText(GetWorld(), url, request, meta, std::move(place));
     if (meta.ok) zipMeta = meta.text;
 }
 
@@ -208,8 +210,15 @@ engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string 
 
     std::optional<ArchiveDescription> description;
     if (isZip) {
-        co_await CheckZipFileMeta(url);
+        co_await CheckZipFileMeta(url, fileUrl);
         if (!zipMeta.empty()) description = ArchiveDescription::Parse(zipMeta);
+        // Signed content: an archive without a checked description is not fetched.
+        if (!description && ContentTrust::On()) {
+            Log::Error(std::string(kTag) + "no checked description, not fetched: " + fileUrl);
+            Remove(autoMoveFile ? localUrl + "_" : localUrl);  // what a failed fetch would leave
+            InvokeGuarded(kCallback, loadFail);
+            co_return;
+        }
         if (description) {
             if (description->HasMd5() && SameMd5(FileMd5(localUrl), description->md5)) {
                 Log::Info("Download...和本地相同:" + localUrl);
@@ -515,7 +524,8 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
     run->listUrl = currUrls.url + EncodeURL(EncodePath(run->rootPath + app + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(run->listUrl, suffix));
     FetchedText list;
-    co_await FetchText(GetWorld(), run->listUrl, request, list);
+    SignedPlace place{currUrls, run->rootPath, app + ".txt", NowStamp()};
+    co_await FetchText(GetWorld(), run->listUrl, request, list, std::move(place));
     bool ok = list.ok;
     // Parsing, confining and comparing the list with the installed files is file
     // work: it runs on a worker while frames go on.

@@ -87,8 +87,9 @@ public:
     // Logs "Download From:" and the chosen base URL; as a toast too in debug mode.
     void ToastServer();
     // Frame-stepped fetch of the description `zipUrl` + ".txt" into zipMeta ("" when
-    // it cannot be read).
-    engine::Task CheckZipFileMeta(std::string zipUrl);
+    // it cannot be read). `archive` names the archive in the current version folder,
+    // for the signature check of signed content.
+    engine::Task CheckZipFileMeta(std::string zipUrl, std::string archive = "");
     // Frame-stepped fetch of `fileUrl` in the current app's version folder into
     // `localUrl` (relative ones are below the writable directory), through
     // `localUrl` + "_" when `autoMoveFile`. An archive (`isZip`) whose description

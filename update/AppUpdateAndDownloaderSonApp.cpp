@@ -198,7 +198,8 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
         currUrls.url + EncodeURL(EncodePath(GetResRootPath(currentVersion) + name + ".txt") + "?" + query + "ran=" + NowStamp());
     Log::Info("Download..." + HideSuffix(listUrl, suffix));
     FetchedText list;
-    co_await FetchText(GetWorld(), listUrl, request, list);
+    SignedPlace place{currUrls, GetResRootPath(currentVersion), name + ".txt", NowStamp()};
+    co_await FetchText(GetWorld(), listUrl, request, list, std::move(place));
     bool listOk = list.ok;
     const std::string& listText = list.text;
     std::string why;
