@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 #include "app/FrameReport.h"
 #include "app/HubStart.h"
+#include "app/PackSign.h"
 #include "app/Packer.h"
 #include "app/Serve.h"
 #include "assets/AssetBundleManager.h"
@@ -67,8 +68,12 @@ constexpr const char* kHelp = R"(lumo: the mini-game shell
 
 Usage:
   lumo run [PACKAGE] [options]   run the shell on a package directory (default: the demo content)
-  lumo pack [--scramble] SRC OUT pack a source content folder into OUT/package (--scramble: the
-                                 package's archives stored scrambled, as an iOS build ships them)
+  lumo pack [--scramble] SRC OUT pack a source content folder into OUT/package and OUT/server
+                                 (--scramble: the package's archives stored scrambled, as an iOS
+                                 build ships them)
+      [--sign KEY]               sign OUT/server with the secret key file KEY (see lumo keygen)
+      [--expires DAYS]           how long the signed statements hold (default: 30)
+  lumo keygen DIR                write a signing key pair: DIR/content.key (secret) and DIR/content.pub
   lumo serve DIR [--port N]      serve DIR over HTTP on 127.0.0.1 until Ctrl-C (default: a free port)
   lumo api [--json|--markdown]   list every class scripts can name, with its members, types and
                                  descriptions (docs/lua-api.md is the Markdown form)
@@ -445,6 +450,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         return Run(options, out, err);
     }
     if (cmd == "pack") return RunPack(rest, out, err);
+    if (cmd == "keygen") return RunKeygen(rest, out, err);
     if (cmd == "serve") return ServeCommand(rest, out, err);
     if (cmd == "api") return ApiCommand(rest, out, err);
     err << "lumo: unknown command '" << cmd << "' (see lumo --help)\n";

@@ -249,7 +249,7 @@ bool PackOutput::Commit(std::vector<std::string>& errors) {
     std::set<std::string> tops;
     for (auto& [rel, f] : m_files) tops.insert(rel.substr(0, rel.find('/')));
 
-    bool ok = Encode(errors) && WriteFiles(staging, errors);
+    bool ok = Encode(errors) && WriteFiles(staging, errors) && (!beforeSync || beforeSync(staging, errors));
     if (ok) {
         // One sync for everything written, before any of it replaces the old output.
         SyncDirectory(staging, true);

@@ -38,6 +38,10 @@ public:
     // Stores the archive of `key` scrambled (an iOS package; see ContentScramble).
     void Scramble(const std::string& key) { m_archives[key].scrambled = true; }
 
+    // Runs once everything is written into `staging`, before the one sync: a step
+    // that reads what was written and adds to it (the signing of OUT/server).
+    std::function<bool(const std::filesystem::path& staging, std::vector<std::string>& errors)> beforeSync;
+
     // Encodes, writes, syncs and swaps in every top folder named by a path. False,
     // with the reasons in `errors`, when anything failed; the old output is then as it was.
     bool Commit(std::vector<std::string>& errors);

@@ -509,6 +509,9 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     }
     Config settings;
     if (!Config::Parse(config, settings, &why)) result.errors.push_back(configFile.string() + ": " + why);
+    std::optional<content_signature::SecretKey> key;
+    if (options.sign.On() && (key = LoadSigningKey(options.sign, srcDir, outDir, result.errors)))
+        SetContentKey(config, key->Public(), configFile.string(), result.errors);
 
     CheckContent(src, result.errors);
     if (!result.errors.empty()) return result;
@@ -531,6 +534,10 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     result.rawFiles = package.rawFiles;
 
     PackOutput output(out, progress);
+    if (key)
+        output.beforeSync = [&](const fs::path& staging, std::vector<std::string>& errors) {
+            return SignServer((staging / "server").string(), *key, options.sign, errors);
+        };
     if (!WritePackage(output, package, config, settings, options.scramble, result.errors)) return result;
     WriteServer(output, hasOverlay ? server : package, settings, stores);
     output.Commit(result.errors);
@@ -539,13 +546,18 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
 
 int RunPack(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
     PackOptions options;
-    std::vector<std::string> args;
-    for (const std::string& a : given) {
+    std::vector<std::string> rest, args;
+    std::string why;
+    if (!TakeSignOptions(given, rest, options.sign, why)) {
+        err << "lumo pack: " << why << " (see lumo --help)\n";
+        return 2;
+    }
+    for (const std::string& a : rest) {
         if (a == "--scramble") options.scramble = true;
         else args.push_back(a);
     }
     if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty() || args[1][0] == '-') {
-        err << "lumo pack: usage: lumo pack [--scramble] SRC OUT (see lumo --help)\n";
+        err << "lumo pack: usage: lumo pack [--scramble] SRC OUT [--sign SECRET_KEY [--expires DAYS]] (see lumo --help)\n";
         return 2;
     }
     std::error_code ec;
@@ -563,6 +575,8 @@ int RunPack(const std::vector<std::string>& given, std::ostream& out, std::ostre
     out << "lumo pack: " << r.bundles << " bundles (" << r.scripts << " scripts, " << r.assets << " assets), "
         << r.rawFiles << " raw files -> " << (fs::path(args[1]) / "package").string() << " and "
         << (fs::path(args[1]) / "server").string() << "\n";
+    if (options.sign.On())
+        out << "lumo pack: signed; the statements hold for " << options.sign.expiresDays << " days\n";
     return 0;
 }
 

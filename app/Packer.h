@@ -16,11 +16,15 @@
 // holds SRC with SRC/server-overlay/ laid over it (see docs/content.md). Archives
 // are deterministic: packing the same folder twice gives the same bytes. What each
 // app folder's lua/, bundles/ and raw/ become is done by the steps of PackSteps.h.
+// Signed (`sign`), every list and description in OUT/server gets its signature
+// and each version folder its statement (PackSign.h).
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "app/PackSign.h"
 
 namespace lumo::app {
 
@@ -36,6 +40,8 @@ struct PackOptions {
     // Store the package's archives scrambled, as an iOS build ships them: each under
     // its name followed by the scramble suffix (see update/ContentScramble.h).
     bool scramble = false;
+    // Sign OUT/server (see PackSign.h).
+    SignOptions sign;
 };
 
 class Packer {
@@ -47,7 +53,7 @@ public:
                            const PackOptions& options = {});
 };
 
-// `lumo pack [--scramble] SRC OUT`.
+// `lumo pack [--scramble] SRC OUT [--sign SECRET_KEY [--expires DAYS]]`.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lumo::app
