@@ -5,6 +5,9 @@
 // list is either the old or the new one; a restart against a normal server then
 // converges to the new list.
 //
+// It runs unsigned and with signed content (the same folder, signed; the record
+// of the newest statement must survive the kills too).
+//
 // The seed is fixed. LUMO_KILL_COUNT sets how many kills to make (default 50); a
 // longer run: LUMO_KILL_COUNT=500 ctest --preset test -R UpdateKill.
 #include <fcntl.h>
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "tests/update/ServiceTestSupport.h"
+#include "update/ContentPublish.h"
+#include "update/ContentStatement.h"
 
 extern char** environ;
 
@@ -34,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 class ChildProcess {
 public:
-    ChildProcess(const std::string& writable, const std::string& url) {
+    // `key`: the content key the child trusts ("" for none).
+    ChildProcess(const std::string& writable, const std::string& url, const std::string& key) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -43,8 +49,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         std::string exe = LUMO_UPDATE_CHILD;
-        std::vector<char*> argv = {exe.data(), const_cast<char*>(writable.c_str()), const_cast<char*>(url.c_str()),
-                                   nullptr};
+        std::vector<char*> argv = {exe.data(), const_cast<char*>(writable.c_str()), const_cast<char*>(url.c_str())};
+        if (!key.empty()) argv.push_back(const_cast<char*>(key.c_str()));
+        argv.push_back(nullptr);
         int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -113,7 +120,7 @@ private:
     std::string m_partial;
 };
 
-class UpdateKillTest : public ::testing::Test {
+class UpdateKillTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         // A killed client leaves the server writing to a dead socket.
@@ -140,6 +147,14 @@ protected:
         newListText = list + "\n";
         oldListText = ListOf(oldFiles);
         writable = work.Path() + "/w";
+        if (GetParam()) {
+            auto secret = content_signature::SecretKey::Generate();
+            ASSERT_TRUE(secret);
+            const int64_t now = std::time(nullptr);
+            std::vector<std::string> errors;
+            ASSERT_TRUE(SignServerFolder(serverRoot.Path(), *secret, {now - 60, now + 86400}, errors));
+            key = content_signature::FormatPublicKey(secret->Public());
+        }
     }
 
     void Reset() {
@@ -175,6 +190,12 @@ protected:
         }
         bool temps = false;
         for (const std::string& f : FilesUnder(writable)) temps |= f.back() == '_';
+        if (GetParam()) {
+            std::string record;
+            if (engine::ReadFile(writable + "/" + SeenStatements::kFileName, record)) {
+                EXPECT_TRUE(SeenStatements::Parse(record)) << "half a record";
+            }
+        }
         if (list == newListText) return "after the list was written";
         if (arrived > 0) return "during the swap";
         if (temps) return "while files arrived";
@@ -188,12 +209,13 @@ protected:
 
     Files oldFiles, newFiles;
     std::string oldListText, newListText, writable;
+    std::string key;  // the content key in its text form when signed
     test::TempDir serverRoot, work;
     test::TestServer throttled{serverRoot.Path()};
     test::TestServer normal{serverRoot.Path()};
 };
 
-TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
+TEST_P(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
     const char* env = std::getenv("LUMO_KILL_COUNT");
     const int target = env ? std::max(1, std::atoi(env)) : 50;
     const auto budget = Clock::now() + std::chrono::seconds(30 + target * 2);
@@ -202,7 +224,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
     Reset();
     auto started = Clock::now();
     {
-        ChildProcess child(writable, throttled.Url("/"));
+        ChildProcess child(writable, throttled.Url("/"), key);
         ASSERT_TRUE(child.ReadUntil(Clock::now() + std::chrono::seconds(60), "END complete"));
         ASSERT_EQ(child.Wait(), 0);
     }
@@ -218,7 +240,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
         // One or two kills in a row, each restart meeting what the last one left.
         int inARow = 1 + static_cast<int>(rng() % 2);
         for (int k = 0; k < inARow && kills < target; ++k) {
-            ChildProcess child(writable, throttled.Url("/"));
+            ChildProcess child(writable, throttled.Url("/"), key);
             std::uniform_real_distribution<double> anywhere(0.0, full), soon(0.0, 0.0015);
             switch (rng() % 3) {
                 case 0:  // any moment of the run
@@ -238,7 +260,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
             ++kills;
             ++phases[CheckInstalled()];
         }
-        ChildProcess restart(writable, normal.Url("/"));
+        ChildProcess restart(writable, normal.Url("/"), key);
         ASSERT_TRUE(restart.ReadUntil(Clock::now() + std::chrono::seconds(60), "END "));
         EXPECT_TRUE(restart.Saw("END complete") || restart.Saw("END noupdate"));
         EXPECT_EQ(restart.Wait(), 0);
@@ -247,7 +269,7 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
     ASSERT_GE(kills, target) << "the time budget ran out";
 
     // Converged means a further run has nothing to fetch.
-    ChildProcess again(writable, normal.Url("/"));
+    ChildProcess again(writable, normal.Url("/"), key);
     ASSERT_TRUE(again.ReadUntil(Clock::now() + std::chrono::seconds(60), "END "));
     EXPECT_TRUE(again.Saw("END noupdate"));
     again.Wait();
@@ -257,6 +279,9 @@ TEST_F(UpdateKillTest, KilledAnywhereTheInstallIsOldOrNewAndARestartConverges) {
     RecordProperty("kills", summary);
     std::cout << "[ kill test ] " << summary << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Content, UpdateKillTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Signed" : "Unsigned"; });
 
 }  // namespace
 }  // namespace lumo::update_test

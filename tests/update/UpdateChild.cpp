@@ -1,9 +1,10 @@
 // The hub update as a process of its own, for the kill test: it updates "mainapp"
-// in WRITABLE from the server at URL (version folder 2 of the desktop build) and
+// in WRITABLE from the server at URL (version folder 2 of the desktop build),
+// trusting only content signed by KEY when one is given, and
 // prints one line per report on stdout, flushed at once, so the parent can see
 // how far it got and when to kill it.
 //
-//   lumo_update_child WRITABLE URL
+//   lumo_update_child WRITABLE URL [KEY]
 //
 // Exit codes: 0 complete or nothing to fetch, 1 failed, 2 bad arguments, 3 timed out.
 #include <cstdio>
@@ -26,8 +27,8 @@ void Say(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lumo_update_child WRITABLE URL\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: lumo_update_child WRITABLE URL [KEY]\n");
         return 2;
     }
     const std::string writable = argv[1], url = argv[2];
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     AppConst::UpdateMode = true;
     AppConst::DebugMode = false;
     AppConst::config.wrapVersion = 2;
+    if (argc == 4) AppConst::config.contentPublicKey = argv[3];
 
     AppUpdateAndDownloader* service = AppUpdateAndDownloader::Instance();
     ConfigUrls server{url, "/", ""};
