@@ -183,7 +183,8 @@ TEST_F(PackSignTest, BadKeysAndOptionsWriteNothing) {
 }
 
 TEST_F(PackSignTest, ASignedFolderUpdatesTheHubAndATamperedListKeepsIt) {
-    ASSERT_EQ(Call({"pack", dir / "src", dir / "out", "--sign", dir / "keys/content.key"}), 0);
+    std::string packed, err;
+    ASSERT_EQ(Call({"pack", dir / "src", dir / "out", "--sign", dir / "keys/content.key"}, &packed, &err), 0) << err;
     engine::StaticServer server;  // what lumo serve runs
     ASSERT_TRUE(server.Start(dir / "out/server"));
     auto run = [&] {
