@@ -1,0 +1,1 @@
+5bHgqEPB6rUNIImA9xXsusuX+UgmyczvrNRKAUM0GVhOifp3+yxvgJAx6A9OyG6Sq/MIrRf4rjpKCFzkitWDAA==
