@@ -1,5 +1,7 @@
 #include "update/ContentSignature.h"
 
+#include <algorithm>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -87,13 +89,21 @@ std::string EncodeBase64(std::string_view bytes) {
     return out;
 }
 
-std::optional<PublicKey> ParsePublicKey(std::string_view text) {
+namespace {
+
+// Exactly N bytes in base64, white space around ignored.
+template <size_t N>
+std::optional<std::array<uint8_t, N>> DecodeExactly(std::string_view text) {
     auto raw = DecodeBase64(TrimSpace(text));
-    if (!raw || raw->size() != kPublicKeyBytes) return std::nullopt;
-    PublicKey key;
-    std::copy(raw->begin(), raw->end(), key.begin());
-    return key;
+    if (!raw || raw->size() != N) return std::nullopt;
+    std::array<uint8_t, N> out;
+    std::copy(raw->begin(), raw->end(), out.begin());
+    return out;
 }
+
+}  // namespace
+
+std::optional<PublicKey> ParsePublicKey(std::string_view text) { return DecodeExactly<kPublicKeyBytes>(text); }
 
 std::string FormatPublicKey(const PublicKey& key) {
     return EncodeBase64(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
@@ -101,11 +111,7 @@ std::string FormatPublicKey(const PublicKey& key) {
 
 std::optional<Signature> ParseSignatureFile(std::string_view text) {
     if (text.size() > kMaxSignatureFileBytes) return std::nullopt;
-    auto raw = DecodeBase64(TrimSpace(text));
-    if (!raw || raw->size() != kSignatureBytes) return std::nullopt;
-    Signature signature;
-    std::copy(raw->begin(), raw->end(), signature.begin());
-    return signature;
+    return DecodeExactly<kSignatureBytes>(text);
 }
 
 std::string FormatSignatureFile(const Signature& signature) {
