@@ -78,11 +78,14 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
 }
 
 void World::Destroy(SceneObject* object) {
-    if (!object || object->m_destroyPending) return;
-    std::vector<Handle<SceneObject>> subtree;
-    CollectSubtree(object, subtree);
-    for (auto& h : subtree) h->m_destroyPending = true;
+    if (!object || object->m_destroyRoot) return;
+    // Marked even inside a dying tree: moved out of it later, it still goes.
     object->m_destroyRoot = true;
+    if (!object->m_destroyPending) {
+        std::vector<Handle<SceneObject>> subtree;
+        CollectSubtree(object, subtree);
+        for (auto& h : subtree) h->m_destroyPending = true;
+    }
     m_destroyObjects.emplace_back(object);
 }
 

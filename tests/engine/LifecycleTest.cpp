@@ -342,6 +342,20 @@ std::vector<LifecycleCase> Cases() {
          {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "A.Disabled",
           "B.Disabled", "A.Destroyed", "B.Destroyed", "a freed"}},
 
+        {"destroyed itself inside a dying tree, then moved out: destroyed all the same",
+         [](Rig& r) {
+             r.perFrame = false;
+             SceneObject* p = r.world.CreateObject("p");
+             SceneObject* c = r.world.CreateObject("c", p->GetTransform());
+             Add(r, c, "B");
+             r.world.Destroy(p);
+             r.world.Destroy(c);
+             c->GetTransform()->SetParent(nullptr);
+             r.Step();
+             r.Note(!r.world.FindAny("c") && r.world.ObjectCount() == 0 ? "both gone" : "wrong");
+         },
+         {"B.Created", "B.Enabled", "#1", "B.FirstFrame", "B.Disabled", "B.Destroyed", "both gone"}},
+
         {"moved out between the destroy call and the frame's end: never destroyed",
          [](Rig& r) {
              r.perFrame = false;
