@@ -51,7 +51,6 @@ std::string ParentOf(const std::string& path) { return fs::path(path).parent_pat
 struct AppUpdateAndDownloader::UpdateRun {
     std::string app;
     std::string localConfig;
-    std::map<std::string, std::string> oldFileKV;
     std::string rootPath;
     std::string listUrl;
     std::vector<std::string> files;
@@ -389,6 +388,15 @@ engine::Task AppUpdateAndDownloader::BringArchive(std::string name) {
     co_await CopyFile(dirs.packageDir + "/" + name, writable + name);
 }
 
+// A list (or another small file) written atomically, its sync included, on a worker.
+engine::Task AppUpdateAndDownloader::WriteList(std::string path, std::string text) {
+    auto job = FileJob([path, text = std::move(text)] {
+        std::string why;
+        if (!engine::WriteFileAtomic(path, text, &why)) Log::Error(std::string(kTag) + why);
+    });
+    co_await engine::Wait(*job);
+}
+
 // The unzip of packaged content, on a worker; the task resumes once it ended.
 engine::Task AppUpdateAndDownloader::Unzip(std::string archive, std::string destination) {
     auto job = FileJob([archive, destination] { ZipArchive::Extract(archive, destination); });
@@ -423,13 +431,16 @@ engine::Task AppUpdateAndDownloader::InitGameTask() {
         co_await engine::EndOfFrame();
         co_await Unzip(writable + name, dirs.writableDir);
         co_await engine::EndOfFrame();
-        Remove(writable + name);
+        // A named job: a temporary inside co_await is destroyed twice by this compiler.
+        auto removal = FileJob([archive = writable + name] { Remove(archive); });
+        co_await engine::Wait(*removal);
         co_await engine::EndOfFrame();
     }
     prefs.SetInt("MiniVersion", AppConst::resVersion());
-    prefs.Save();
-    std::string why;
-    if (!engine::WriteFileAtomic(writable + "mainapp.txt", listText, &why)) Log::Error(std::string(kTag) + why);
+    // Saved as Save() does, its sync on a worker: before the list, as ever.
+    std::string prefsPath, prefsText;
+    if (prefs.TakeSave(prefsPath, prefsText)) co_await WriteList(std::move(prefsPath), std::move(prefsText));
+    co_await WriteList(writable + "mainapp.txt", std::move(listText));
     co_await engine::WaitSeconds(0.1);
     InvokeGuarded(kOnComplete, OnComplete, std::string(MAINAPP));
 }
@@ -468,15 +479,15 @@ engine::Task AppUpdateAndDownloader::InitSubAppTask() {
             if (IsFile(writable + archives[j])) {
                 co_await Unzip(writable + archives[j], dirs.writableDir);
                 co_await engine::EndOfFrame();
-                Remove(writable + archives[j]);
+                auto removal = FileJob([archive = writable + archives[j]] { Remove(archive); });
+                co_await engine::Wait(*removal);
                 co_await engine::EndOfFrame();
             }
             float p = static_cast<float>(i) / static_cast<float>(n) +
                       static_cast<float>(j + 1) / 3.0f / static_cast<float>(n);
             InvokeGuarded(kOnProgress, OnProgress, p);
         }
-        std::string why;
-        if (!engine::WriteFileAtomic(writable + name + ".txt", listText, &why)) Log::Error(std::string(kTag) + why);
+        co_await WriteList(writable + name + ".txt", std::move(listText));
     }
     co_await engine::WaitSeconds(0.1);
     InvokeGuarded(kOnComplete, OnComplete, std::string("AllSubApp"));
@@ -514,10 +525,6 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
     run->localConfig = writable + "/" + app + ".txt";
     run->rootPath = GetResRootPath(currentVersion);
     run->dic = {{"food_id", app}};
-    if (IsFile(run->localConfig)) {
-        std::string text;
-        if (engine::ReadFile(run->localConfig, text)) run->oldFileKV = FileList::ParseLocal(text);
-    }
 
     const std::string suffix = currUrls.suffix;
     const std::string query = suffix.empty() ? std::string() : suffix + "&";
@@ -531,13 +538,12 @@ engine::Task AppUpdateAndDownloader::UpdateTask(std::string app) {
     // work: it runs on a worker while frames go on.
     auto check = std::make_shared<ListCheck>();
     if (ok) {
-        run->files = FileList::SplitLines(list.text);
-        check->lines = run->files;
+        check->text = std::move(list.text);
         check->writable = writable;
         check->localConfig = run->localConfig;
-        check->oldFileKV = run->oldFileKV;
         auto job = FileJob([check] { check->Run(); });
         co_await engine::Wait(*job);
+        run->files = std::move(check->lines);
         if (!check->ok) {
             ok = false;
             Log::Error(std::string(kTag) + "file list refused, nothing fetched: " + check->why);
@@ -640,7 +646,6 @@ engine::Task AppUpdateAndDownloader::SwapTask(std::shared_ptr<UpdateRun> run) {
     auto job = FileJob([swap] { swap->Run(); });
     co_await engine::Wait(*job);
     const std::string app = run->app;
-    run->oldFileKV.clear();
     run->updateFiles.clear();
     run->listedPath.clear();
     if (!swap->inPlace) {
@@ -657,7 +662,6 @@ engine::Task AppUpdateAndDownloader::SwapTask(std::shared_ptr<UpdateRun> run) {
 void AppUpdateAndDownloader::UpdateFailed(const std::shared_ptr<UpdateRun>& run) {
     if (run->ended) return;
     run->ended = true;
-    run->oldFileKV.clear();
     run->updateFiles.clear();
     run->listedPath.clear();
     if (DownloadSingleFiles::IsInited()) DownloadSingleFiles::Instance()->DisposeAll();

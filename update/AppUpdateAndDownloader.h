@@ -177,6 +177,7 @@ private:
     void UpdateSucceeded(const std::shared_ptr<UpdateRun>& run);
     engine::Task SwapTask(std::shared_ptr<UpdateRun> run);
     engine::Task Unzip(std::string archive, std::string destination);
+    engine::Task WriteList(std::string path, std::string text);
     // Runs `work` on a worker after the service's previous file job ended, so two
     // jobs never work on the same files; the task waits on the returned job.
     std::shared_ptr<engine::WorkerJob> FileJob(std::function<void()> work);

@@ -118,6 +118,10 @@ bool MoveOver(const std::string& from, const std::string& to) {
 }
 
 void ListCheck::Run() {
+    std::map<std::string, std::string> oldFileKV;
+    std::string localText;
+    if (update_files::IsFile(localConfig) && engine::ReadFile(localConfig, localText)) oldFileKV = FileList::ParseLocal(localText);
+    lines = FileList::SplitLines(text);
     std::vector<FileList::Entry> entries;
     if (!FileList::ParseRemote(lines, writable, entries, &why)) return;
     ok = true;

@@ -71,10 +71,11 @@ bool MoveOver(const std::string& from, const std::string& to);
 // in the old list, and the MD5 of its "_" copy or of itself equal to the listed one;
 // a current "_" copy is moved into place at once).
 struct ListCheck {
-    std::vector<std::string> lines;               // the remote list
-    std::string writable;                         // the writable directory
-    std::string localConfig;                      // the local list's path
-    std::map<std::string, std::string> oldFileKV; // the local list
+    std::string text;         // the remote list
+    std::string writable;     // the writable directory
+    std::string localConfig;  // the local list's path (read when it exists)
+
+    std::vector<std::string> lines;  // the remote list's lines, as the list write takes them
 
     bool ok = false;
     std::string why;                      // when the list is refused

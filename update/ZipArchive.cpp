@@ -1,6 +1,7 @@
 #include "update/ZipArchive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,11 +204,12 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
     // Folders first, then every file to a temporary name, then the renames: on any
     // failure what this extraction wrote is removed again.
     std::vector<std::string> madeFolders;
-    size_t written = 0, renamed = 0;
+    std::vector<char> written(files.size(), 0), renamed(files.size(), 0);
     auto undo = [&](const std::string& reason) {
-        for (size_t i = renamed; i < written; ++i) ::unlink(TempOf(files[i].target).c_str());
-        for (size_t i = 0; i < renamed; ++i)
-            if (!files[i].existed) ::unlink(files[i].target.c_str());
+        for (size_t i = 0; i < files.size(); ++i)
+            if (written[i] && !renamed[i]) ::unlink(TempOf(files[i].target).c_str());
+        for (size_t i = 0; i < files.size(); ++i)
+            if (renamed[i] && !files[i].existed) ::unlink(files[i].target.c_str());
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) fs::remove(*it, ec);
         return Fail(error, zipPath + ": " + reason);
     };
@@ -215,18 +219,64 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
             return undo("cannot create " + path + ": " + ec.message());
         madeFolders.push_back(path);
     }
-    for (; written < files.size(); ++written) {
-        const Planned& f = files[written];
-        if (!ExtractEntry(za.get(), f.index, f.size, TempOf(f.target), why)) {
-            ::unlink(TempOf(f.target).c_str());
-            return undo(why);
-        }
-    }
-    for (; renamed < files.size(); ++renamed) {
-        const std::string& target = files[renamed].target;
-        if (::rename(TempOf(target).c_str(), target.c_str()) != 0)
-            return undo("cannot replace " + target + ": " + std::strerror(errno));
-    }
+    // Creating files is most of the time: several threads, each with its own reader
+    // of the archive, each taking whole folders (threads in one folder wait on its lock).
+    std::map<std::string, std::vector<size_t>> byFolder;
+    for (size_t i = 0; i < files.size(); ++i)
+        byFolder[fs::path(files[i].target).parent_path().string()].push_back(i);
+    std::vector<const std::vector<size_t>*> groups;
+    for (auto& [folder, group] : byFolder) groups.push_back(&group);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure;
+    auto work = [&](zip_t* reader) {
+        std::string entryWhy;
+        for (size_t g; !failed && (g = next++) < groups.size();)
+            for (size_t i : *groups[g]) {
+                if (failed) return;
+                if (!ExtractEntry(reader, files[i].index, files[i].size, TempOf(files[i].target), entryWhy)) {
+                    ::unlink(TempOf(files[i].target).c_str());
+                    std::lock_guard lock(failure);
+                    if (!failed.exchange(true)) why = entryWhy;
+                    return;
+                }
+                written[i] = 1;
+            }
+    };
+    // The renames, once every file is written, the same way.
+    auto renameAll = [&](zip_t*) {
+        for (size_t g; !failed && (g = next++) < groups.size();)
+            for (size_t i : *groups[g]) {
+                if (failed) return;
+                const std::string& target = files[i].target;
+                if (::rename(TempOf(target).c_str(), target.c_str()) != 0) {
+                    std::string reason = "cannot replace " + target + ": " + std::strerror(errno);
+                    std::lock_guard lock(failure);
+                    if (!failed.exchange(true)) why = reason;
+                    return;
+                }
+                renamed[i] = 1;
+            }
+    };
+    unsigned threads = files.size() < 64 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    auto onThreads = [&](auto&& step, bool ownReader) {
+        next = 0;
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back([&] {
+                if (!ownReader) return step(nullptr);
+                int openCode = 0;
+                Zip reader(zip_open(zipPath.c_str(), ZIP_RDONLY, &openCode));
+                if (reader) return step(reader.get());
+                std::lock_guard lock(failure);
+                if (!failed.exchange(true)) why = "cannot open " + zipPath + " again";
+            });
+        step(za.get());
+        for (auto& t : pool) t.join();
+    };
+    onThreads(work, true);
+    if (!failed) onThreads(renameAll, false);
+    if (failed) return undo(why);
     return true;
 }
 

@@ -131,6 +131,24 @@ void Preferences::DeleteAll() {
 bool Preferences::Save() {
     if (!m_dirty) return true;
     if (m_path.empty()) return false;
+    std::string err;
+    if (!WriteFileAtomic(m_path, Text(), &err)) {
+        Log::Error("Preferences: " + err);
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+bool Preferences::TakeSave(std::string& path, std::string& text) {
+    if (!m_dirty || m_path.empty()) return false;
+    path = m_path;
+    text = Text();
+    m_dirty = false;
+    return true;
+}
+
+std::string Preferences::Text() const {
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [key, value] : m_values) {
         if (!IsUtf8(key)) {  // a JSON key must be UTF-8; the rest of the store still saves
@@ -144,13 +162,7 @@ bool Preferences::Save() {
         else
             doc[key] = {{"type", "bytes"}, {"value", ToHex(str)}};  // JSON holds only UTF-8
     }
-    std::string err;
-    if (!WriteFileAtomic(m_path, doc.dump(1), &err)) {
-        Log::Error("Preferences: " + err);
-        return false;
-    }
-    m_dirty = false;
-    return true;
+    return doc.dump(1);
 }
 
 }  // namespace lumo::engine

@@ -32,8 +32,12 @@ public:
     bool Dirty() const { return m_dirty; }
     // Writes when changed; false (and logged) when the write fails, the change stays pending.
     bool Save();
+    // For a save written elsewhere (a worker): the file's new text and path, taken
+    // now, and the store counts as saved. False when there is nothing to save.
+    bool TakeSave(std::string& path, std::string& text);
 
 private:
+    std::string Text() const;  // the file's content
     using Value = std::variant<int, float, std::string>;
     std::map<std::string, Value> m_values;
     std::string m_path;

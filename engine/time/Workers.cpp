@@ -1,6 +1,7 @@
 #include "engine/time/Workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace lumo::engine {
@@ -43,6 +44,7 @@ void WorkerPool::ThreadMain() {
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        auto start = std::chrono::steady_clock::now();
         try {
             job->m_work();
         } catch (const std::exception& e) {
@@ -53,6 +55,7 @@ void WorkerPool::ThreadMain() {
             job->m_error = "unknown exception";
         }
         job->m_work = nullptr;
+        m_busyNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         job->m_done.store(true, std::memory_order_release);
     }
 }

@@ -38,6 +38,8 @@ public:
     ~WorkerPool();                              // finishes running jobs, drops queued ones
 
     std::shared_ptr<WorkerJob> Run(std::function<void()> work);
+    // The time the threads have spent running jobs, summed (benchmarks).
+    double BusySeconds() const { return static_cast<double>(m_busyNs.load()) * 1e-9; }
 
 private:
     void ThreadMain();
@@ -48,6 +50,7 @@ private:
     std::deque<std::shared_ptr<WorkerJob>> m_queue;
     std::vector<std::thread> m_threads;
     bool m_quit = false;
+    std::atomic<long long> m_busyNs{0};
 };
 
 }  // namespace lumo::engine
