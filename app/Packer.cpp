@@ -1,4 +1,5 @@
 #include "app/Packer.h"
+#include "app/PackResources.h"
 #include "app/PackChecks.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void AddRoot(Sources& sources, const fs::path& root) {
     if (!fs::is_directory(root, ec)) return;
     for (auto& app : fs::directory_iterator(root, ec)) {
         std::string name = app.path().filename().string();
-        if (!app.is_directory() || name[0] == '.' || name == kOverlay) continue;
+        if (!app.is_directory() || name[0] == '.' || name == kOverlay || name == kResourcesFolder) continue;
         for (auto it = fs::recursive_directory_iterator(app.path(), ec); it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (ec) break;
@@ -527,6 +528,8 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     Packed server = hasOverlay ? Job(serverSources, result.errors).Run() : Packed{};
     std::vector<std::string> stores;
     ReadStores(overlay / "server.json", stores, result.errors);
+    PackedResources resources;
+    PackResources(src, resources, result.errors);
     if (!result.errors.empty()) return result;
     result.bundles = package.bundles;
     result.scripts = package.scripts;
@@ -539,6 +542,7 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
             return SignServer((staging / "server").string(), *key, options.sign, errors);
         };
     if (!WritePackage(output, package, config, settings, options.scramble, result.errors)) return result;
+    for (auto& [rel, bytes] : resources.files) output.File(std::string("package/") + kResourcesFolder + "/" + rel, bytes);
     WriteServer(output, hasOverlay ? server : package, settings, stores);
     output.Commit(result.errors);
     return result;

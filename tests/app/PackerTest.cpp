@@ -14,6 +14,7 @@
 #include "engine/files/FileUtil.h"
 #include "script/Util.h"
 #include "update/ZipArchive.h"
+#include "tests/support/Media.h"
 #include "tests/support/TempDir.h"
 
 namespace lumo::app {
@@ -312,6 +313,33 @@ TEST_F(PackerTest, CommandLine) {
     EXPECT_EQ(RunCommand({"pack", src.Path(), out.Path()}, o2, e2), 1);
     EXPECT_NE(e2.str().find("Broken.lua"), std::string::npos);
     EXPECT_NE(e2.str().find("nothing written"), std::string::npos);
+}
+
+TEST_F(PackerTest, ResourcesGoLooseIntoThePackageAndBrokenOnesNameTheirFile) {
+    src.Write("resources/ui/logo.png", test::MakePng(2, 2));
+    src.Write("resources/sound/pop.wav", test::MakeWav16({1, 2, 3}, 1, 8000));
+    src.Write("resources/texts/hello.txt", "hello");
+    ASSERT_TRUE(Pack().errors.empty());
+    std::string bytes;
+    ASSERT_TRUE(engine::ReadFile(PackagePath("resources/texts/hello.txt"), bytes));
+    EXPECT_EQ(bytes, "hello");
+    EXPECT_TRUE(fs::exists(PackagePath("resources/ui/logo.png")));
+    EXPECT_TRUE(fs::exists(PackagePath("resources/sound/pop.wav")));
+    EXPECT_FALSE(fs::exists(PackagePath("resources.txt"))) << "resources/ is no app";
+
+    const std::pair<const char*, std::string> broken[] = {
+        {"resources/ui/bad.png", "\x89PNG\r\n\x1a\n cut"},
+        {"resources/sound/bad.ogg", "OggS and nothing"},
+        {"resources/ui/bad.xml", "<Atlas/>"},
+    };
+    for (auto& [rel, body] : broken) {
+        SCOPED_TRACE(rel);
+        src.Write(rel, body);
+        PackResult r = Pack();
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_NE(r.errors[0].find(rel), std::string::npos) << r.errors[0];
+        fs::remove(src / std::string(rel));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 -- The hub's entry script: the shell calls Main once the script host is up.
 local cjson = require "cjson"
 local SubApps = require "Comm/SubApps"
+local DemoResources = require "Comm/DemoResources"
 
 local frames = 0
 
@@ -25,5 +26,6 @@ function Main()
     if frames == 30 then print("Main: 30 frames run") end
   end)
   SubApps.Run()
+  DemoResources.Run()
   require("Comm/DemoStore").Run()
 end
