@@ -12,15 +12,21 @@
 namespace lumo::fuzz {
 
 // A directory for this process, made once and kept for the run (a fuzz run is
-// millions of inputs: it is emptied, not made again, for each).
+// millions of inputs: it is emptied, not made again, for each), and removed at exit.
 inline const std::string& ScratchDir() {
-    static const std::string dir = [] {
+    // Never freed: the removal at exit may run after static objects are gone.
+    static const std::string* dir = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumo-fuzz-" + std::to_string(::getpid());
         std::filesystem::create_directories(d);
-        return std::filesystem::weakly_canonical(d).string();
+        auto* made = new std::string(std::filesystem::weakly_canonical(d).string());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+        });
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 // Keeps the console quiet: every refused input writes its reason to the log.
