@@ -227,6 +227,26 @@ engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string 
             totalSize = description->size;
         }
     }
+    // Signed content: a single file comes only when the app's signed list names it,
+    // and must match the list (what a script fetches this way may be code).
+    std::string listedMd5;
+    if (!isZip && ContentTrust::On()) {
+        const std::string root = GetResRootPath(currentVersion), list = currentSonApp + ".txt";
+        const std::string query = currUrls.suffix.empty() ? std::string() : currUrls.suffix + "&";
+        FetchedText listed;
+        SignedPlace place{currUrls, root, list, NowStamp()};
+        co_await FetchText(GetWorld(), currUrls.url + EncodeURL(EncodePath(root + list) + "?" + query + "ran=" + NowStamp()),
+                           request, listed, std::move(place));
+        std::vector<FileList::Entry> entries;
+        if (listed.ok && FileList::ParseRemote(FileList::SplitLines(listed.text), writable, entries))
+            for (const FileList::Entry& e : entries)
+                if (FileList::Trim(e.path) == fileUrl) listedMd5 = e.md5;
+        if (listedMd5.empty()) {
+            Log::Error(std::string(kTag) + "not named by the signed list " + list + ", not fetched: " + fileUrl);
+            InvokeGuarded(kCallback, loadFail);
+            co_return;
+        }
+    }
     const std::string suffix = currUrls.suffix;
     if (!suffix.empty()) url += "?" + suffix;
     Log::Info("Download..." + HideSuffix(url, suffix));
@@ -242,6 +262,10 @@ engine::Task AppUpdateAndDownloader::_DownLoad(std::string fileUrl, std::string 
         co_await engine::Wait(fetch);
         failed = fetch.IsError();
         fetch.Dispose();
+    }
+    if (!failed && !listedMd5.empty() && !SameMd5(FileMd5(target), listedMd5)) {
+        Log::Error(std::string(kTag) + "checksum differs from the signed list: " + localUrl);
+        failed = true;
     }
     // What the description promised is what must have arrived.
     if (!failed && description) {

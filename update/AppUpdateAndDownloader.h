@@ -100,7 +100,9 @@ public:
                            std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
                            bool autoMoveFile);
     // Script entry point: fetches `fileUrl` of `app`'s version folder (currentVersion)
-    // on the current server into `localUrl`. An empty `fileUrl` fails at once.
+    // on the current server into `localUrl`. An empty `fileUrl` fails at once. With
+    // signed content, a file that is not an archive must be named by `app`'s signed
+    // list and match it.
     void DownloadAFile(std::string app, std::string fileUrl, std::string localUrl,
                        std::function<void(float)> onProgress, std::function<void()> onComplete,
                        std::function<void()> onFail, bool isZip);

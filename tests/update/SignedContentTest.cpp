@@ -412,5 +412,45 @@ TEST_F(SignedContentTest, ArchivesArriveOnlyThroughCheckedDescriptions) {
     }
 }
 
+TEST_F(SignedContentTest, SingleFilesComeOnlyWhenTheSignedListNamesThem) {
+    const std::string listed = "mainappraw/news.txt", unlisted = "mainappraw/extra.lua";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void()> attack;
+        bool fetched;  // and installed
+    };
+    const std::vector<Case> cases = {
+        {"a listed file", listed, [] {}, true},
+        {"a file the list does not name", unlisted, [] {}, false},
+        {"a listed file changed after signing", listed,
+         [&] { content.Write(Root() + listed, "forged"); }, false},
+        {"a list changed after signing", listed,
+         [&] { content.Write(listPath, ReadAll(content / listPath) + unlisted + "|" + Util::md5("x") + "\n"); }, false},
+        {"an unsigned build", unlisted, [&] { AppConst::config.contentPublicKey = ""; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Empty(content);
+        Empty(out);
+        Trust(key);
+        Publish({{listed, "fresh"}});
+        content.Write(Root() + unlisted, "print('from the server')");
+        Sign(T0, key);
+        c.attack();
+        out.Write(c.file, "installed");
+        Service().currentVersion = 1;
+        std::string result;
+        Service().DownloadAFile(
+            "mainapp", c.file, c.file, nullptr, [&] { result = "complete"; }, [&] { result = "fail"; }, false);
+        ASSERT_TRUE(StepUntil([&] { return !result.empty(); }));
+        EXPECT_EQ(result, c.fetched ? "complete" : "fail");
+        EXPECT_EQ(Installed(c.file) == "installed", !c.fetched) << Installed(c.file);
+        EXPECT_FALSE(Exists(out / (c.file + "_")));
+    }
+    // Refused before its transfer: the unlisted file was only asked for unsigned.
+    EXPECT_EQ(server.RequestsFor("/" + Root() + unlisted).size(), 1u);
+}
+
 }  // namespace
 }  // namespace lumo::update_test
