@@ -28,7 +28,7 @@ void DeclareAppUpdateAndDownloaderApi() {
             .Method<&T::UpdateGame>("UpdateGame", "Cancels what runs, then brings the app up to a version folder (0: the configured wrapVersion), file by file.")
             .Method<&T::DownloadSonApp>("DownloadSonApp", "Delivers a sub-app whole from its archive in a version folder (0: wrapVersion).")
             .Method<&T::CancelDownload>("CancelDownload", "Stops every task and transfer of the service; calls nothing.")
-            .Method<&T::DownloadAFile>("DownloadAFile", "(app, fileUrl, localUrl, onProgress, onComplete, onFail, isZip): fetches one file of the app's version folder.")
+            .Method<&T::DownloadAFile>("DownloadAFile", "(app, fileUrl, localUrl, onProgress, onComplete, onFail, isZip): fetches one file of the app's version folder (with signed content, only one the app's signed list names).")
             .Method<&T::IsAppIsInstalled>("IsAppIsInstalled", "Whether the writable directory holds the app's list and folder.")
             .Method<&T::DeleteApp>("DeleteApp", "Deletes a sub-app's list, folders and archives where they exist.")
             // Versions as numbers or numeric strings: both read as text.
