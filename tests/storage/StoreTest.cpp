@@ -47,6 +47,14 @@ private:
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override { store.Open(path); }
+    // Gives `world` a writable directory below the test's, where the store's instance opens.
+    void UseWritable(engine::World& world, const std::string& writable) {
+        engine::Directories dirs;
+        dirs.SetPackage(dir / "pkg");
+        dirs.writableDir = dir / writable;
+        ASSERT_TRUE(world.SetDirectories(dirs));
+        SQLite::_instance.reset();
+    }
 
     test::TempDir dir;
     std::string path = dir / "data.db";
@@ -230,11 +238,7 @@ TEST_F(StoreTest, AFileMadeByTheUnquotedStatementsKeepsWorking) {
 
 TEST_F(StoreTest, TheInstanceOpensDataDbInTheWritableDirectory) {
     engine::World world;
-    engine::Directories dirs;
-    dirs.SetPackage(dir / "pkg");
-    dirs.writableDir = dir / "writable";
-    ASSERT_TRUE(world.SetDirectories(dirs));
-    SQLite::_instance.reset();
+    UseWritable(world, "writable");
     LogCapture log;
     SQLite::Instance()->SetValue("mainapp", "runs", 1);
     EXPECT_TRUE(log.Contains(LogLevel::Log, "SQLite>>> open db" + dir / "writable/data.db"));
@@ -246,11 +250,7 @@ TEST_F(StoreTest, TheInstanceOpensDataDbInTheWritableDirectory) {
 
 TEST_F(StoreTest, ScriptsChooseTheFormByTheValue) {
     engine::World world;
-    engine::Directories dirs;
-    dirs.SetPackage(dir / "pkg");
-    dirs.writableDir = dir / "w";
-    ASSERT_TRUE(world.SetDirectories(dirs));
-    SQLite::_instance.reset();
+    UseWritable(world, "w");
     engine::DeclareEngineClasses();
     DeclareStorageApi();
     engine::LuaState lua;
