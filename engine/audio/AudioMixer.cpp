@@ -67,6 +67,34 @@ void AudioMixer::MixVoice(Voice& v, AudioSource& src, long long count, std::vect
     const double endPos = src.PlayedSeconds();  // at the time of frame first + count
     const float gain = src.Volume() * AudioListener::Volume();
     const bool loop = src.Loop();
+    if (clip->Frequency() == kFrequency) {
+        // Same rate: one source frame per output frame, read in runs from the buffer.
+        const long long frames = clip->Samples();
+        long long i = std::llround((endPos - static_cast<double>(count) / kFrequency) * kFrequency);
+        long long k = 0;
+        if (i < 0) {
+            k = std::min(count, -i);
+            i += k;
+        }
+        while (k < count) {
+            long long at = loop ? i % frames : i;
+            if (at >= frames) break;
+            const float* a = Frame(v, at);
+            if (a == kSilence) break;
+            // The run the buffer holds from here, up to the clip's end.
+            long long run = std::min({count - k, v.bufStart + v.bufFrames - at, frames - at});
+            const int ch = v.channels;
+            const int right = ch > 1 ? 1 : 0;
+            float* out = &acc[static_cast<size_t>(2 * k)];
+            for (long long f = 0; f < run; ++f) {
+                out[2 * f] += a[f * ch] * gain;
+                out[2 * f + 1] += a[f * ch + right] * gain;
+            }
+            k += run;
+            i += run;
+        }
+        return;
+    }
     for (long long k = 0; k < count; ++k) {
         double t = endPos - static_cast<double>(count - k) / kFrequency;
         if (t < 0) continue;
@@ -85,14 +113,14 @@ void AudioMixer::MixVoice(Voice& v, AudioSource& src, long long count, std::vect
         acc[static_cast<size_t>(2 * k)] += l * gain;
         acc[static_cast<size_t>(2 * k + 1)] += r * gain;
     }
-
 }
 
 void AudioMixer::MixToNow() {
     long long target = std::llround((m_world.GetTime().time - m_startTime) * kFrequency);
     long long count = target - m_written;
     if (count <= 0) return;
-    std::vector<float> acc(static_cast<size_t>(2 * count), 0.0f);
+    std::vector<float>& acc = m_scratch;
+    acc.assign(static_cast<size_t>(2 * count), 0.0f);
     std::erase_if(m_voices, [](const auto& v) { return !v->source; });
     if (!AudioListener::Paused()) {
         for (AudioSource* src : AudioSource::All()) {
@@ -106,8 +134,12 @@ void AudioMixer::MixToNow() {
             MixVoice(**it, *src, count, acc);
         }
     }
-    m_out.reserve(m_out.size() + acc.size());
-    for (float s : acc) m_out.push_back(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+    size_t at = m_out.size();
+    m_out.resize(at + acc.size());
+    for (size_t i = 0; i < acc.size(); ++i) {
+        float v = std::clamp(acc[i], -1.0f, 1.0f) * 32767.0f;
+        m_out[at + i] = static_cast<int16_t>(v + (v >= 0 ? 0.5f : -0.5f));
+    }
     m_written = target;
 }
 

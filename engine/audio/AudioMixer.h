@@ -41,6 +41,7 @@ private:
     double m_startTime = 0.0;
     long long m_written = 0;  // frames
     std::vector<int16_t> m_out;
+    std::vector<float> m_scratch;  // one frame's mix, kept to spare an allocation a frame
     std::vector<std::unique_ptr<Voice>> m_voices;
 };
 
