@@ -9,8 +9,6 @@
 #include <vector>
 
 #include <png.h>
-#include <stb_image_write.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include "assets/LumoResManager.h"
@@ -20,6 +18,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
+#include "tests/support/Media.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -43,11 +42,7 @@ const std::string& PictureDir() {
                     p[2] = static_cast<uint8_t>((x ^ y) & 0x3F);
                     p[3] = 255;
                 }
-            std::string out;
-            stbi_write_png_to_func(
-                [](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); }, &out,
-                kSide, kSide, 4, px.data(), kSide * 4);
-            engine::WriteFileAtomic(d + "/package/pics/p" + std::to_string(i) + ".png", out);
+            engine::WriteFileAtomic(d + "/package/pics/p" + std::to_string(i) + ".png", test::MakePng(kSide, kSide, 0, px));
         }
         return d;
     }();
@@ -118,69 +113,7 @@ void BM_Libpng50PngAlone(benchmark::State& state) {
 BENCHMARK(BM_Libpng50PngAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const std::string& Ogg60s() {
-    static const std::string bytes = [] {
-        vorbis_info vi;
-        vorbis_info_init(&vi);
-        vorbis_encode_init_vbr(&vi, 2, 44100, 0.4f);
-        vorbis_comment vc;
-        vorbis_comment_init(&vc);
-        vorbis_dsp_state vd;
-        vorbis_block vb;
-        vorbis_analysis_init(&vd, &vi);
-        vorbis_block_init(&vd, &vb);
-        ogg_stream_state os;
-        ogg_stream_init(&os, 1);
-        std::string out;
-        auto pages = [&](bool flush) {
-            ogg_page og;
-            while (flush ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
-                out.append(reinterpret_cast<char*>(og.header), static_cast<size_t>(og.header_len));
-                out.append(reinterpret_cast<char*>(og.body), static_cast<size_t>(og.body_len));
-            }
-        };
-        ogg_packet a, b, c;
-        vorbis_analysis_headerout(&vd, &vc, &a, &b, &c);
-        ogg_stream_packetin(&os, &a);
-        ogg_stream_packetin(&os, &b);
-        ogg_stream_packetin(&os, &c);
-        pages(true);
-        const long total = 60L * 44100;
-        long done = 0;
-        bool eos = false;
-        while (!eos) {
-            long n = std::min<long>(1024, total - done);
-            if (n > 0) {
-                float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-                for (long i = 0; i < n; ++i) {
-                    double t = static_cast<double>(done + i) / 44100;
-                    buf[0][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * t));
-                    buf[1][i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 660 * t));
-                }
-                vorbis_analysis_wrote(&vd, static_cast<int>(n));
-                done += n;
-            } else {
-                vorbis_analysis_wrote(&vd, 0);
-            }
-            while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-                vorbis_analysis(&vb, nullptr);
-                vorbis_bitrate_addblock(&vb);
-                ogg_packet op;
-                while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                    ogg_stream_packetin(&os, &op);
-                    pages(false);
-                    eos = eos || op.e_o_s;
-                }
-            }
-            if (n <= 0 && !eos) break;
-        }
-        pages(true);
-        ogg_stream_clear(&os);
-        vorbis_block_clear(&vb);
-        vorbis_dsp_clear(&vd);
-        vorbis_comment_clear(&vc);
-        vorbis_info_clear(&vi);
-        return out;
-    }();
+    static const std::string bytes = test::MakeOggSine(60.0, 2, 44100, 440.0);
     return bytes;
 }
 
