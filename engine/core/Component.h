@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/EngineObject.h"
@@ -64,7 +66,25 @@ private:
     friend class SceneObject;
     friend class World;
 
+    // The per-frame moments a class replaces, so the world passes over the others
+    // without touching the component. Told by the type of `&T::OnFrame`: still
+    // Component's when nothing between Component and T replaced it; a replacement
+    // out of reach from here counts as one.
+    enum : uint8_t { kFrameMoment = 1, kLateMoment = 2, kPhysicsMoment = 4, kAllMoments = 7 };
+    template <class T>
+    static constexpr uint8_t MomentsOf() {
+        uint8_t m = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>; })
+            m |= kFrameMoment;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnLateFrame), void (Component::*)()>; })
+            m |= kLateMoment;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>; })
+            m |= kPhysicsMoment;
+        return m;
+    }
+
     SceneObject* m_object = nullptr;
+    uint8_t m_moments = kAllMoments;  // set by AddComponent
     bool m_enabled = true;
     bool m_created = false;       // OnCreated delivered
     bool m_enabledCalled = false; // OnEnabled delivered without a matching OnDisabled

@@ -48,6 +48,7 @@ public:
             if (T::kOnePerObject && GetComponent<T>()) throw std::logic_error("an object holds only one of these");
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        raw->m_moments = Component::MomentsOf<T>();
         Attach(std::move(c));
         return raw;
     }

@@ -147,6 +147,7 @@ void World::RegisterComponent(Component* c) {
     c->m_addedFrame = m_time.frameCount;
     c->m_slot = m_components.size();
     m_components.push_back(c);
+    m_moments.push_back(c->m_moments);
     m_firstFrameQueue.emplace_back(c);
 }
 
@@ -191,9 +192,10 @@ void World::RefreshSubtree(SceneObject* root) {
 }
 
 template <class F>
-void World::ForEachRunning(F&& call, const char* moment) {
+void World::ForEachRunning(uint8_t which, F&& call, const char* moment) {
     size_t n = m_components.size();
     for (size_t i = 0; i < n; ++i) {
+        if (!(m_moments[i] & which)) continue;  // read beside the list, not in the component
         Component* c = m_components[i];
         if (!c || !c->m_started || !c->m_enabledCalled) continue;
         auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
@@ -257,9 +259,9 @@ void World::Step() {
 
     phase("physics", [&] { PhysicsSteps(); });
 
-    phase("every frame", [&] { ForEachRunning([](Component* c) { c->OnFrame(); }, "every frame"); });
+    phase("every frame", [&] { ForEachRunning(Component::kFrameMoment, [](Component* c) { c->OnFrame(); }, "every frame"); });
     phase("frame tasks", [&] { m_tasks.ResumeFrameWaits(); });
-    phase("after update", [&] { ForEachRunning([](Component* c) { c->OnLateFrame(); }, "after update"); });
+    phase("after update", [&] { ForEachRunning(Component::kLateMoment, [](Component* c) { c->OnLateFrame(); }, "after update"); });
     phase("hooks after late update", [&] { RunHooks(FramePoint::AfterLateUpdate); });
     phase("end-of-frame tasks", [&] { m_tasks.ResumeEndOfFrameWaits(); });
 
@@ -283,7 +285,7 @@ void World::PhysicsSteps() {
         ++steps;
         m_time.fixedTime += step;
         ++m_time.physicsStepCount;
-        ForEachRunning([](Component* c) { c->OnPhysicsStep(); }, "physics step");
+        ForEachRunning(Component::kPhysicsMoment, [](Component* c) { c->OnPhysicsStep(); }, "physics step");
         RunHooks(FramePoint::PhysicsStep);
         m_tasks.ResumePhysicsWaits();
     }
@@ -453,6 +455,7 @@ void World::Rescue(SceneObject* moved) {
 void World::ClearSlot(Component* c) {
     if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) {
         m_components[c->m_slot] = nullptr;
+        m_moments[c->m_slot] = 0;
         m_holes = true;
     }
 }
@@ -462,7 +465,11 @@ void World::CompactLists() {
     if (!m_holes) return;
     m_holes = false;
     std::erase(m_components, nullptr);
-    for (size_t i = 0; i < m_components.size(); ++i) m_components[i]->m_slot = i;
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        m_components[i]->m_slot = i;
+        m_moments[i] = m_components[i]->m_moments;
+    }
+    m_moments.resize(m_components.size());
     std::erase_if(m_objects, [](auto& o) { return o == nullptr; });
     for (size_t i = 0; i < m_objects.size(); ++i) m_objects[i]->m_slot = i;
 }

@@ -143,7 +143,7 @@ private:
     void RunHooks(FramePoint point);
     void PhysicsSteps();
     template <class F>
-    void ForEachRunning(F&& call, const char* moment);
+    void ForEachRunning(uint8_t which, F&& call, const char* moment);
     Scene* PersistentScene();
     bool LoadSceneAt(size_t index, LoadSceneMode mode);
 
@@ -159,6 +159,7 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction
     std::vector<Component*> m_components;                 // creation order; null holes until compaction
+    std::vector<uint8_t> m_moments;                       // each component's Component::m_moments, 0 for a hole
     FrameProfile* m_profile = nullptr;
     bool m_holes = false;                                 // a list has holes to compact
     std::vector<Handle<Component>> m_firstFrameQueue;      // not started yet, in creation order

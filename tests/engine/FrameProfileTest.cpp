@@ -87,5 +87,33 @@ TEST(FrameProfile, DestroysKeepTheOthersRunningInCreationOrder) {
     EXPECT_EQ(world.ObjectCount(), 4u);
 }
 
+// The world passes over moments a class does not replace; whatever replaces them,
+// at any depth and with any access, is still called.
+class LateOnly : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    void OnLateFrame() override { log->push_back("late " + Object()->Name()); }
+};
+class InheritsLate : public LateOnly {};
+class PublicFrame : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    void OnFrame() override { log->push_back("frame " + Object()->Name()); }
+};
+
+TEST(FrameProfile, EachMomentReachesTheClassesThatReplaceIt) {
+    std::vector<std::string> log;
+    World world;
+    world.SetFixedDeltaTime(0);
+    world.CreateObject("a")->AddComponent<LateOnly>()->log = &log;
+    world.CreateObject("b")->AddComponent<InheritsLate>()->log = &log;
+    world.CreateObject("c")->AddComponent<PublicFrame>()->log = &log;
+    world.CreateObject("d")->AddComponent<Busy>()->log = &log;
+    world.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"frame c", "d", "late a", "late b"}));
+}
+
 }  // namespace
 }  // namespace lumo::engine
