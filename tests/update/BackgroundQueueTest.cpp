@@ -1,6 +1,8 @@
 // The background queue against the loopback server: the order it works in, what
 // it skips, the archives and progress windows per type, its failures and cancels,
 // and the unpack on the worker thread.
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -281,10 +283,27 @@ TEST_F(BackgroundQueueTest, ACancelDuringTheUnpackLeavesNoListAndTheArchiveIsUnp
     content.Write(Root() + "app.txt", ListOf(many));
     const std::string archive = out / "app.zip";
 
+    // Every worker is held, so the unpack waits for one until the cancel has come.
+    std::mutex hold;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::shared_ptr<engine::WorkerJob>> blockers;
+    for (int i = 0; i < 16; ++i)
+        blockers.push_back(world.Workers().Run([&] {
+            std::unique_lock lock(hold);
+            released.wait(lock, [&] { return release; });
+        }));
     Background().BGDDownloadSonApp(Queue({"app"}), ABFile, "", "");
-    ASSERT_TRUE(StepUntil([&] { return ArchiveUnzip::Busy(archive) || Exists(out / "app.txt"); }));
-    ASSERT_TRUE(ArchiveUnzip::Busy(archive)) << "the unpack ended before the cancel could meet it";
-    Background().BGDCancelDownload();
+    bool busy = StepUntil([&] { return ArchiveUnzip::Busy(archive) || Exists(out / "app.txt"); });
+    bool stillBusy = ArchiveUnzip::Busy(archive);
+    if (stillBusy) Background().BGDCancelDownload();
+    {
+        std::lock_guard lock(hold);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(busy);
+    ASSERT_TRUE(stillBusy) << "the unpack ended before the cancel could meet it";
     EXPECT_FALSE(Exists(out / "app.txt"));
 
     // Handed over again at once: it waits for the old unpack, keeps the archive
