@@ -172,7 +172,7 @@ std::string ApiMarkdown(const ClassRegistry& registry) {
     std::ostringstream out;
     out << "# Lua API reference\n\n"
            "Generated from the class declarations by `lumo api --markdown`; do not edit by hand.\n"
-           "Regenerate it with `bash scripts/lua-api.sh`.\n\n"
+           "Regenerate it with `bash scripts/lua-api.sh`. How scripts use these: docs/lua-guide.md.\n\n"
            "Instance members are used on an object (`obj.name`, `obj:Method(...)`); static members on the\n"
            "class table (`Class.name`, `Class.Method(...)`). Types are Lua-side: `integer` and `number` are\n"
            "both Lua numbers (an integer is taken as a whole number), `T[]` is an array table, `T?` may be\n"
