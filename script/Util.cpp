@@ -269,7 +269,7 @@ engine::Texture2D* Util::LoadTexture2D(const std::string& relativePath, bool rea
         argb[i] = rgba[i + 3], argb[i + 1] = rgba[i], argb[i + 2] = rgba[i + 1], argb[i + 3] = rgba[i + 2];
     auto texture = std::make_unique<engine::Texture2D>(relativePath, decoded->Width(), decoded->Height(), std::move(argb),
                                                        engine::TextureFormat::ARGB32);
-    (void)readOnly;
+    texture->SetReadable(!readOnly);
     return engine::RenderObjects::Shared().Keep(std::move(texture));
 }
 

@@ -93,7 +93,8 @@ public:
 
     // ---- pictures: textures made here belong to the engine's run-time objects.
     // {writable}/{relativePath}, else {package}/{relativePath}, decoded into a new
-    // ARGB32 texture; null when neither file exists or the bytes do not decode.
+    // ARGB32 texture, not readable by scripts when `readOnly`; null when neither file
+    // exists or the bytes do not decode.
     static engine::Texture2D* LoadTexture2D(const std::string& relativePath, bool readOnly);
     // The rectangle's pixels (from the render texture's bottom-left) in a new ARGB32
     // texture of its size; null for no render texture, or a rectangle not wholly

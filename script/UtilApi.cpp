@@ -175,7 +175,7 @@ void DeclareUtilApi() {
             .Static<&Util::DeleteFile>("DeleteFile", "Removes the file (nothing when it is missing).")
             .Static<&Util::GetFileText>("GetFileText", "The whole file as text; nil with a warning when it cannot be read.")
             .Static<&WriteBytes>("WriteBytes", "(path, bytes): writes the file, making its directories.")
-            .Static<&Util::LoadTexture2D>("LoadTexture2D", "(relativePath, readOnly): the picture from the writable directory, else the package, as a new ARGB32 texture; nil when missing or not a picture.")
+            .Static<&Util::LoadTexture2D>("LoadTexture2D", "(relativePath, readOnly): the picture from the writable directory, else the package, as a new ARGB32 texture (its pixels closed to scripts when readOnly); nil when missing or not a picture.")
             .Static<&Util::RenderTextureToTexture2D>("RenderTextureToTexture2D", "(renderTexture, rect): the rectangle's pixels (from the bottom-left) in a new ARGB32 texture; nil when outside.")
             .Static<&Util::SaveRenderTexture>("SaveRenderTexture", "(path, renderTexture): writes the whole render texture as PNG.")
             .Static<&Util::SaveTexture2D>("SaveTexture2D", "(path, texture): writes the texture as PNG.")

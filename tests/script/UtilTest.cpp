@@ -366,9 +366,11 @@ TEST_F(UtilTest, LoadTexture2DPrefersTheWritableCopy) {
     EXPECT_EQ(a->Format(), engine::TextureFormat::ARGB32);
     EXPECT_EQ(std::vector<uint8_t>(a->Pixels().begin(), a->Pixels().begin() + 8),
               (std::vector<uint8_t>{255, 0, 0, 255, 128, 0, 0, 255})) << "A, R, G, B";
+    EXPECT_TRUE(a->IsReadable());
     engine::Texture2D* only = Util::LoadTexture2D("pics/only.png", true);
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->GetPixel(0, 0).r, 1.0f);
+    EXPECT_FALSE(only->IsReadable()) << "read-only";
     EXPECT_EQ(Util::LoadTexture2D("pics/none.png", false), nullptr);
     LogCapture log;
     EXPECT_EQ(Util::LoadTexture2D("pics/bad.png", false), nullptr);
