@@ -9,6 +9,7 @@
 #include "engine/core/Events.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/LuaState.h"
+#include "engine/ui/UiInput.h"
 #include "script/AssetsRef.h"
 
 namespace lumo {
@@ -93,22 +94,31 @@ public:
 };
 
 // UI pointer and drag moments, shared by the UI kinds.
+// The UI event system finds them through the handler kinds; scripts get a copy of the event.
 template <class Base>
-class WithPointerEvents : public Base {
+class WithPointerEvents : public Base,
+                          public engine::PointerDownHandler,
+                          public engine::PointerUpHandler,
+                          public engine::PointerEnterHandler,
+                          public engine::PointerExitHandler,
+                          public engine::PointerClickHandler {
 public:
-    void OnPointerDown(const engine::PointerEvent& e) { this->CallEvent("OnPointerDown", true, e); }
-    void OnPointerUp(const engine::PointerEvent& e) { this->CallEvent("OnPointerUp", true, e); }
-    void OnPointerEnter(const engine::PointerEvent& e) { this->CallEvent("OnPointerEnter", true, e); }
-    void OnPointerExit(const engine::PointerEvent& e) { this->CallEvent("OnPointerExit", true, e); }
-    void OnPointerClick(const engine::PointerEvent& e) { this->CallEvent("OnPointerClick", true, e); }
+    void OnPointerDown(engine::PointerEvent& e) override { this->CallEvent("OnPointerDown", true, e); }
+    void OnPointerUp(engine::PointerEvent& e) override { this->CallEvent("OnPointerUp", true, e); }
+    void OnPointerEnter(engine::PointerEvent& e) override { this->CallEvent("OnPointerEnter", true, e); }
+    void OnPointerExit(engine::PointerEvent& e) override { this->CallEvent("OnPointerExit", true, e); }
+    void OnPointerClick(const engine::PointerEvent& e) override { this->CallEvent("OnPointerClick", true, e); }
 };
 
 template <class Base>
-class WithDragEvents : public Base {
+class WithDragEvents : public Base,
+                       public engine::BeginDragHandler,
+                       public engine::DragHandler,
+                       public engine::EndDragHandler {
 public:
-    void OnBeginDrag(const engine::PointerEvent& e) { this->CallEvent("OnBeginDrag", true, e); }
-    void OnDrag(const engine::PointerEvent& e) { this->CallEvent("OnDrag", true, e); }
-    void OnEndDrag(const engine::PointerEvent& e) { this->CallEvent("OnEndDrag", true, e); }
+    void OnBeginDrag(engine::PointerEvent& e) override { this->CallEvent("OnBeginDrag", true, e); }
+    void OnDrag(engine::PointerEvent& e) override { this->CallEvent("OnDrag", true, e); }
+    void OnEndDrag(engine::PointerEvent& e) override { this->CallEvent("OnEndDrag", true, e); }
 };
 
 class LuaKGUIComponent : public WithPointerEvents<LuaComponent> {};

@@ -18,6 +18,13 @@ struct PointerEvent {
     int pointerId = 0;
     int clickCount = 0;
     Handle<SceneObject> target;     // the object that received the event
+    bool dragging = false;          // a drag is under way (a down handler may set it)
+    bool eligibleForClick = false;  // a release now would click the pressed object
+    Handle<SceneObject> pointerEnter;    // the object the pointer is over
+    Handle<SceneObject> pointerPress;    // the object that took the press
+    Handle<SceneObject> pointerDrag;     // the object that takes the drag
+    Handle<SceneObject> currentRaycast;  // the topmost raycast target under the pointer
+    double clickTime = 0.0;              // real time of the last press
 };
 
 struct Collision {

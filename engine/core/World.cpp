@@ -234,6 +234,10 @@ void World::Step() {
         if (m_clock->IsVirtual()) m_timers.FireDue(m_clock->Now());
     });
     phase("queued messages", [&] { m_queue.Drain(); });
+    phase("input", [&] {
+        m_input.Sample();
+        RunHooks(FramePoint::Input);
+    });
     phase("hooks before update", [&] { RunHooks(FramePoint::BeforeUpdate); });
 
     // First frame for everything added before this frame began. Only components

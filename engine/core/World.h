@@ -1,6 +1,7 @@
 // World: the engine's main-thread state and its frame loop. One frame:
 //   1. the clock advances; due virtual timers fire;
 //   2. the main-thread queue is delivered (timer expiries, native callbacks);
+//      input is sampled and hooks "Input" run (UI events);
 //   3. frame hooks "BeforeUpdate" run (web polling);
 //   4. first-frame moments for components added before this frame;
 //   5. physics steps at the fixed step: physics-step moments, hooks, task waits;
@@ -21,6 +22,7 @@
 #include "engine/core/Scene.h"
 #include "engine/files/Directories.h"
 #include "engine/files/Preferences.h"
+#include "engine/input/Input.h"
 #include "engine/time/Clock.h"
 #include "engine/time/FrameProfile.h"
 #include "engine/time/TaskScheduler.h"
@@ -34,7 +36,7 @@ class Component;
 class SceneObject;
 class Transform;
 
-enum class FramePoint { BeforeUpdate, PhysicsStep, AfterLateUpdate };
+enum class FramePoint { BeforeUpdate, PhysicsStep, AfterLateUpdate, Input };
 
 class World {
 public:
@@ -111,6 +113,7 @@ public:
     WorkerPool& Workers() { return m_workers; }
     Preferences& Prefs() { return m_prefs; }
     Device& GetDevice() { return m_device; }
+    Input& GetInput() { return m_input; }
     const Directories& Dirs() const { return m_dirs; }
     // Sets the directories, creates the writable and cache ones, opens the preferences.
     bool SetDirectories(const Directories& dirs, std::string* error = nullptr);
@@ -155,6 +158,7 @@ private:
     WorkerPool m_workers;
     Preferences m_prefs;
     Device m_device;
+    Input m_input;
     Directories m_dirs;
 
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction

@@ -134,7 +134,13 @@ void DeclareEventRecords() {
             .Field<&PointerEvent::delta>("delta", "Movement since the previous event, in screen pixels.")
             .Field<&PointerEvent::pointerId>("pointerId", "Which pointer (finger) this is.")
             .Field<&PointerEvent::clickCount>("clickCount", "Clicks in a row (2 for a double click).")
-            .Field<&PointerEvent::target>("target", "The object the event was sent to.");
+            .Field<&PointerEvent::target>("target", "The object the event was sent to.")
+            .Field<&PointerEvent::dragging>("dragging", "Whether a drag is under way; a down handler may set it to start one at once.")
+            .Field<&PointerEvent::eligibleForClick>("eligibleForClick", "Whether a release now would click the pressed object.")
+            .Field<&PointerEvent::pointerEnter>("pointerEnter", "The UI object the pointer is over, or nil.")
+            .Field<&PointerEvent::pointerPress>("pointerPress", "The object that took the press, or nil.")
+            .Field<&PointerEvent::pointerDrag>("pointerDrag", "The object that takes the drag, or nil.")
+            .Field<&PointerEvent::currentRaycast>("currentRaycast", "The topmost raycast target under the pointer, or nil.");
     });
     Declare<Collision>("Collision", "A 3D contact handed to collision handlers.", [](ClassDecl<Collision>& d) {
         d.Field<&Collision::other>("sceneObject", "The other object of the contact.")

@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
 
@@ -26,6 +27,15 @@ Canvas* Canvas::RootCanvas() {
         if (auto* c = t->Object()->GetComponent<Canvas>()) root = c;
     return root;
 }
+
+Canvas* Canvas::SortingCanvas() {
+    if (IsSortingRoot()) return this;
+    for (Transform* t = GetTransform()->Parent(); t; t = t->Parent())
+        if (auto* c = t->Object()->GetComponent<Canvas>(); c && c->IsSortingRoot()) return c;
+    return this;
+}
+
+int Canvas::SortingLayerIndex() const { return 0; }
 
 float Canvas::ScaleFactor() const {
     auto* scaler = Object()->GetComponent<CanvasScaler>();
@@ -72,6 +82,47 @@ std::vector<Canvas*> Canvas::RootsInOrder(World& world) {
         return a->sortingOrder < b->sortingOrder;
     });
     return roots;
+}
+
+}  // namespace lumo::engine
+
+namespace lumo::engine {
+
+std::vector<Canvas*> Canvas::SortingCanvasesInOrder(World& world) {
+    struct Entry {
+        Canvas* canvas;
+        bool overlay;
+        float cameraDepth;
+        int layer;
+    };
+    std::vector<Entry> out;
+    std::vector<Transform*> stack;
+    for (SceneObject* root : world.AllRoots()) {
+        stack.push_back(root->GetTransform());
+        while (!stack.empty()) {
+            Transform* t = stack.back();
+            stack.pop_back();
+            SceneObject* o = t->Object();
+            if (!o->ActiveSelf() || o->DestroyPending()) continue;
+            auto* c = o->GetComponent<Canvas>();
+            if (c && c->Enabled() && c->IsSortingRoot()) {
+                Canvas* root = c->RootCanvas();
+                float depth = 0.0f;
+                if (auto* cam = dynamic_cast<Camera*>(root->worldCamera.Get())) depth = cam->depth;
+                out.push_back({c, root->renderMode == RenderMode::ScreenSpaceOverlay, depth, c->SortingLayerIndex()});
+            }
+            for (int i = t->ChildCount() - 1; i >= 0; --i) stack.push_back(t->GetChild(i));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        if (a.overlay != b.overlay) return !a.overlay;
+        if (!a.overlay && a.cameraDepth != b.cameraDepth) return a.cameraDepth < b.cameraDepth;
+        if (a.layer != b.layer) return a.layer < b.layer;
+        return a.canvas->sortingOrder < b.canvas->sortingOrder;
+    });
+    std::vector<Canvas*> canvases;
+    for (auto& e : out) canvases.push_back(e.canvas);
+    return canvases;
 }
 
 }  // namespace lumo::engine

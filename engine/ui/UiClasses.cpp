@@ -22,6 +22,7 @@ float ImgFill(Image* i) { return i->FillAmount(); }
 void ImgSetFill(Image* i, float v) { i->SetFillAmount(v); }
 float CanvasScale(Canvas* c) { return c->ScaleFactor(); }
 bool CanvasIsRoot(Canvas* c) { return c->IsRootCanvas(); }
+Canvas* CanvasRoot(Canvas* c) { return c->RootCanvas(); }
 std::function<void(std::string)> TextOnLink(Text* t) { return t->onLinkClick; }
 void TextSetOnLink(Text* t, std::function<void(std::string)> fn) { t->onLinkClick = std::move(fn); }
 int TextLines(Text* t) { return t->Layout().lines; }
@@ -30,6 +31,7 @@ int TextLines(Text* t) { return t->Layout().lines; }
 
 void DeclareUiClasses() {
     DeclareRenderClasses();  // Rect
+    DeclareInputClasses();
     Declare<RectTransform>("RectTransform", "The transform of a UI element: anchors, pivot and size inside its parent's rectangle.", [](ClassDecl<RectTransform>& d) {
         d.Base<Component>()
             .Field<&RectTransform::anchorMin>("anchorMin", "Lower-left anchor, 0..1 of the parent's rectangle.")
@@ -50,6 +52,9 @@ void DeclareUiClasses() {
             .Field<&Canvas::renderMode>("renderMode", "A RenderMode value.")
             .Field<&Canvas::worldCamera>("worldCamera", "The camera of a camera-space or world-space canvas.")
             .Field<&Canvas::sortingOrder>("sortingOrder", "Drawing order among canvases (higher on top).")
+            .Field<&Canvas::overrideSorting>("overrideSorting", "A nested canvas draws in its own place, by its own sorting layer and order.")
+            .Field<&Canvas::sortingLayerName>("sortingLayerName", "The sorting layer it draws in (\"Default\").")
+            .Property<&CanvasRoot>("rootCanvas", "The topmost canvas above it (itself at the top).")
             .Property<&CanvasScale>("scaleFactor", "The scale the canvas scaler set.")
             .Property<&CanvasIsRoot>("isRootCanvas", "Whether no canvas lies above it.");
     });
@@ -63,7 +68,7 @@ void DeclareUiClasses() {
             .Field<&CanvasScaler::screenMatchMode>("screenMatchMode", "A ScreenMatchMode value.")
             .Field<&CanvasScaler::matchWidthOrHeight>("matchWidthOrHeight", "0 matches the width, 1 the height, between blends.");
     });
-    Declare<GraphicRaycaster>("GraphicRaycaster", "Lets pointer taps reach the graphics of its canvas.", [](ClassDecl<GraphicRaycaster>& d) { d.Base<Component>(); });
+    Declare<GraphicRaycaster>("GraphicRaycaster", "Lets pointer events reach the graphics whose nearest canvas is its own.", [](ClassDecl<GraphicRaycaster>& d) { d.Base<Component>(); });
     Declare<Graphic>("Graphic", "Base of drawn UI elements: a colour and whether taps hit it.", [](ClassDecl<Graphic>& d) {
         d.Base<Component>().Field<&Graphic::color>("color", "Tint colour (alpha included).").Field<&Graphic::raycastTarget>("raycastTarget", "Whether pointer taps hit it.");
     });

@@ -4,5 +4,7 @@
 namespace lumo::engine {
 
 void DeclareUiClasses();
+// Input, Touch and EventSystem (called by DeclareUiClasses).
+void DeclareInputClasses();
 
 }  // namespace lumo::engine
