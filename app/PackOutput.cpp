@@ -59,26 +59,6 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-// Runs work(i) for every i below n on up to eight threads, the largest work first
-// when the caller sorted it so. Returns false once any call returned false; the
-// remaining calls are then skipped.
-template <class Work>
-bool ParallelFor(size_t n, Work work) {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    threads = static_cast<unsigned>(std::min<size_t>(threads, n));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> ok{true};
-    auto run = [&] {
-        for (size_t i; ok.load(std::memory_order_relaxed) && (i = next++) < n;)
-            if (!work(i)) ok = false;
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
-    run();
-    for (auto& t : pool) t.join();
-    return ok;
-}
-
 bool WriteWhole(const std::string& path, std::string_view bytes, std::string& why) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -164,6 +144,22 @@ void SyncDirectory(const fs::path& dir, bool wholeFileSystem) {
 }
 
 }  // namespace
+
+bool ParallelFor(size_t n, const std::function<bool(size_t)>& work) {
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = static_cast<unsigned>(std::min<size_t>(threads, n));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto run = [&] {
+        for (size_t i; ok.load(std::memory_order_relaxed) && (i = next++) < n;)
+            if (!work(i)) ok = false;
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (auto& t : pool) t.join();
+    return ok;
+}
 
 PackOutput::PackOutput(fs::path out, std::ostream* progress) : m_out(std::move(out)), m_progress(progress) {}
 

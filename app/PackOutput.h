@@ -20,6 +20,10 @@
 
 namespace lumo::app {
 
+// Runs work(i) for every i below n on up to eight threads; once a call returned
+// false the remaining ones are skipped and the answer is false.
+bool ParallelFor(size_t n, const std::function<bool(size_t)>& work);
+
 class PackOutput {
 public:
     // `out` is the output folder (OUT); `progress`, when not null, gets one line

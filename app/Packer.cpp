@@ -3,13 +3,11 @@
 #include "app/PackChecks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
-#include <thread>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -138,20 +136,6 @@ struct PendingBundle {
     std::map<std::string, std::string> origin;  // asset name -> source file, for clashes
 };
 
-// Runs fn(i) for every i below n on several threads.
-template <class Fn>
-void Parallel(size_t n, Fn fn) {
-    unsigned threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), n);
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t i; (i = next++) < n;) fn(i);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
-    run();
-    for (auto& t : pool) t.join();
-}
-
 class Job : public PackContext {
 public:
     Job(Sources sources, std::vector<std::string>& errors) : m_sources(std::move(sources)), m_errors(errors) {}
@@ -273,14 +257,20 @@ Packed Job::Run() {
     std::vector<std::pair<std::string*, const fs::path*>> raw;
     for (auto& [rel, source] : m_raw) raw.emplace_back(&m_result.files[rel], &source);
     std::vector<std::string> readErrors(raw.size());
-    Parallel(raw.size(), [&](size_t i) { engine::ReadFile(raw[i].second->string(), *raw[i].first, &readErrors[i]); });
+    ParallelFor(raw.size(), [&](size_t i) {
+        engine::ReadFile(raw[i].second->string(), *raw[i].first, &readErrors[i]);
+        return true;
+    });
     for (size_t i = 0; i < raw.size(); ++i)
         if (!readErrors[i].empty()) Error(raw[i].second->string(), readErrors[i]);
     if (!m_errors.empty()) return {};
     m_result.rawFiles = static_cast<int>(raw.size());
     std::vector<std::pair<const std::string*, std::string*>> sums;
     for (auto& [path, bytes] : m_result.files) sums.emplace_back(&bytes, &m_result.md5[path]);
-    Parallel(sums.size(), [&](size_t i) { *sums[i].second = Util::md5(*sums[i].first); });
+    ParallelFor(sums.size(), [&](size_t i) {
+        *sums[i].second = Util::md5(*sums[i].first);
+        return true;
+    });
     return std::move(m_result);
 }
 
