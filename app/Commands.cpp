@@ -32,6 +32,7 @@
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
 #include "services/PluginManager.h"
+#include "toolkit/paint/PaintApi.h"
 #include "update/AppUpdateAndDownloader.h"
 
 #ifndef LUMO_DEFAULT_PACKAGE
@@ -159,6 +160,7 @@ void DeclareAllApis() {
     AddScriptApi(&DeclareLumoResManagerApi);
     AddScriptApi(&DeclareAudioApi);
     InstallAdsAudioPause();
+    AddScriptApi(&DeclarePaintApi);
     DeclareScriptApis();
 }
 

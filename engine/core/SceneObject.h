@@ -29,6 +29,9 @@ public:
     Transform* GetTransform() const { return m_transform; }
     Scene* GetScene() const { return m_scene; }
 
+    // Layer 0..31 (engine/render/Layers.h names them); cameras and ray casts filter by it.
+    int layer = 0;
+
     bool ActiveSelf() const { return m_activeSelf; }
     bool ActiveInHierarchy() const;
     void SetActive(bool active);

@@ -382,6 +382,7 @@ void DeclareRenderClasses() {
             .Method<&CamRay>("ScreenPointToRay", "The ray from the near plane through the screen point.")
             .Method<&CamReset>("ResetProjectionMatrix", "Drops a projection set from code.");
     });
+    DeclareSceneClasses();
     // Object.Destroy joins Object's statics.
     auto* object = const_cast<ClassInfo*>(g_classOf<EngineObject>);
     bool has = false;

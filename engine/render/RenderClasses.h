@@ -7,5 +7,8 @@ namespace lumo::engine {
 
 // Declares them in the global class registry (once); needs the asset classes' Asset.
 void DeclareRenderClasses();
+// Mesh, MeshFilter, renderers, colliders, Physics, RaycastHit, LayerMask,
+// SortingLayer and SceneObject.layer (DeclareRenderClasses runs it).
+void DeclareSceneClasses();
 
 }  // namespace lumo::engine

@@ -52,7 +52,7 @@ public:
 
 class RawImage : public Graphic {
 public:
-    Handle<Texture2D> texture;
+    Handle<Texture> texture;  // a Texture2D or a RenderTexture (a painter's canvas)
     Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
