@@ -26,6 +26,7 @@
 #include "engine/lua/ApiReference.h"
 #include "engine/lua/ClassInfo.h"
 #include "engine/native/NativeBridge.h"
+#include "engine/render/SceneRenderer.h"
 #include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
 #include "platform/SdkStandIn.h"
@@ -89,6 +90,9 @@ Options of run:
   --screen WxH         screen size in pixels (default: 1080x1920)
   --seconds S          stop after S seconds
   --frames N           stop after N frames
+  --screenshot S:FILE  write the screen (the world through its cameras) as a PNG of --screen size
+                       once the run reaches S seconds; repeatable; without --seconds or --frames
+                       the run ends after the last one
   --log FILE           also append the log to FILE
   --audio-out FILE     write the run's sound from its first frame to FILE (WAV, 44.1 kHz
                        16-bit stereo); without it the run is silent
@@ -216,6 +220,17 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.servers.push_back(v);
         } else if (a == "--strict") {
             o.strict = true;
+        } else if (a == "--screenshot") {
+            if (!value(i, a, v)) return false;
+            const size_t colon = v.find(':');
+            double s = 0;
+            if (colon == std::string::npos || colon + 1 >= v.size() || !ParseDouble(v.substr(0, colon), s)) {
+                error = "--screenshot must be SECONDS:FILE, not '" + v + "'";
+                return false;
+            }
+            o.screenshots.emplace_back(s, v.substr(colon + 1));
+            std::stable_sort(o.screenshots.begin(), o.screenshots.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -392,6 +407,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             const double frameTime = 1.0 / 60.0;
             auto next = std::chrono::steady_clock::now();
             long long frames = 0;
+            size_t shot = 0;
             while (!g_stop.load()) {
                 if (noEntry || failedLine.load()) {
                     code = 3;
@@ -401,6 +417,19 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
                 world.Step();
                 ++frames;
+                // Screenshots due by now; after the last one a run without --seconds or --frames ends.
+                while (shot < options.screenshots.size() && world.GetClock().Now() >= options.screenshots[shot].first) {
+                    std::string why;
+                    const std::string& file = options.screenshots[shot++].second;
+                    if (engine::SceneRenderer::CaptureScreen(world, file, &why)) {
+                        Log::Info("lumo run: screenshot " + file);
+                    } else {
+                        err << "lumo: cannot write screenshot " << file << ": " << why << "\n";
+                        code = 1;
+                    }
+                }
+                if (!options.screenshots.empty() && shot == options.screenshots.size() && !options.seconds && !options.frames)
+                    break;
                 if (!options.frameReport.empty()) report.Add(frames, profile.EndFrame());
                 if (world.QuitRequested()) {
                     code = world.QuitCode();

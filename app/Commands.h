@@ -31,6 +31,8 @@ struct RunOptions {
     std::string nativeLog;         // android/ios: where the native calls are recorded, one JSON object a line
     std::vector<std::string> servers;  // --server base URLs in probe order; empty: serve the package's server folder
     bool strict = false;               // the first error or exception log line ends the run (exit 3)
+    // --screenshot SECONDS:FILE, in time order: the screen as a PNG once the run's clock reaches each time.
+    std::vector<std::pair<double, std::string>> screenshots;
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

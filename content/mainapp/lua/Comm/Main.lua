@@ -2,6 +2,7 @@
 local cjson = require "cjson"
 local SubApps = require "Comm/SubApps"
 local DemoResources = require "Comm/DemoResources"
+local DemoPaint = require "Comm/DemoPaint"
 
 local frames = 0
 
@@ -28,4 +29,5 @@ function Main()
   SubApps.Run()
   DemoResources.Run()
   require("Comm/DemoStore").Run()
+  DemoPaint.Run()
 end
