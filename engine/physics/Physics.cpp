@@ -5,13 +5,14 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/render/EnabledList.h"
 #include "engine/render/Renderer.h"
 
 namespace lumo::engine {
 namespace {
 
-std::vector<Handle<Collider>>& EnabledColliders() {
-    static std::vector<Handle<Collider>> list;
+EnabledList<Collider>& Colliders() {
+    static EnabledList<Collider> list;
     return list;
 }
 
@@ -22,20 +23,9 @@ bool OnLayers(const Component* c, int mask) {
 
 }  // namespace
 
-void Collider::OnEnabled() { EnabledColliders().emplace_back(this); }
-
-void Collider::OnDisabled() {
-    auto& list = EnabledColliders();
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const Handle<Collider>& h) { return !h || h.Get() == this; }),
-               list.end());
-}
-
-std::vector<Collider*> Collider::All() {
-    std::vector<Collider*> out;
-    for (auto& h : EnabledColliders())
-        if (Collider* c = h.Get(); c && c->IsActiveAndEnabled()) out.push_back(c);
-    return out;
-}
+void Collider::OnEnabled() { Colliders().Add(this); }
+void Collider::OnDisabled() { Colliders().Remove(this); }
+std::vector<Collider*> Collider::All() { return Colliders().Live(); }
 
 void MeshCollider::OnCreated() {
     if (!sharedMesh)

@@ -8,34 +8,22 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/render/EnabledList.h"
 #include "engine/render/RenderTexture.h"
 
 namespace lumo::engine {
 namespace {
-
-std::vector<Handle<Camera>>& EnabledCameras() {
-    static std::vector<Handle<Camera>> list;
+EnabledList<Camera>& Cameras() {
+    static EnabledList<Camera> list;
     return list;
 }
-long long g_order = 0;
-
 }  // namespace
 
-void Camera::OnEnabled() {
-    m_enabledOrder = ++g_order;
-    EnabledCameras().emplace_back(this);
-}
-
-void Camera::OnDisabled() {
-    auto& list = EnabledCameras();
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const Handle<Camera>& h) { return !h || h.Get() == this; }),
-               list.end());
-}
+void Camera::OnEnabled() { m_enabledOrder = Cameras().Add(this); }
+void Camera::OnDisabled() { Cameras().Remove(this); }
 
 std::vector<Camera*> Camera::AllCameras() {
-    std::vector<Camera*> out;
-    for (auto& h : EnabledCameras())
-        if (Camera* c = h.Get(); c && c->IsActiveAndEnabled()) out.push_back(c);
+    std::vector<Camera*> out = Cameras().Live();
     std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) {
         if (a->depth != b->depth) return a->depth < b->depth;
         return a->m_enabledOrder < b->m_enabledOrder;

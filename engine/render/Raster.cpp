@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "engine/bundles/Material.h"
 #include "engine/render/Sampler.h"
@@ -90,6 +93,68 @@ inline bool Shade(const Program& p, float u, float v, const float* vertexColor, 
         dst[i] = ToByte(out);
     }
     return true;
+}
+
+// The program without source mode, mask or bump, blending with codes 0, 1, 5 or
+// 10: the same arithmetic as Shade in the same order, without its branches.
+bool IsPlain(const Program& p) {
+    auto simple = [](int c) { return c == 0 || c == 1 || c == 5 || c == 10; };
+    return !p.sourceMode && !p.hasMask && !p.hasBump && simple(p.blendSrc) && simple(p.blendDst);
+}
+
+inline float PlainFactor(int code, float srcA) {
+    return code == 5 ? srcA : (code == 10 ? 1.0f - srcA : (code == 1 ? 1.0f : 0.0f));
+}
+
+inline __m128 TexelPs(const TexelView& t, int x, int y) {
+    const uint8_t* q = t.data + (static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4;
+    return _mm_setr_ps(kByteToFloat.v[q[t.order.r]], kByteToFloat.v[q[t.order.g]], kByteToFloat.v[q[t.order.b]],
+                       kByteToFloat.v[q[t.order.a]]);
+}
+
+// Sample() four channels at once, with the same arithmetic.
+inline void SamplePs(const TexelView& t, float u, float v, float* out) {
+    if (t.Empty() || !std::isfinite(u) || !std::isfinite(v)) {
+        _mm_storeu_ps(out, _mm_setzero_ps());
+        return;
+    }
+    const Taps k = BilinearTaps(t, u, v);
+    const __m128 a = TexelPs(t, k.x0, k.y0);
+    if (k.fx == 0.0f && k.fy == 0.0f) {
+        _mm_storeu_ps(out, a);
+        return;
+    }
+    const __m128 b = TexelPs(t, k.x1, k.y0), c = TexelPs(t, k.x0, k.y1), d = TexelPs(t, k.x1, k.y1);
+    const __m128 vfx = _mm_set1_ps(k.fx), vfy = _mm_set1_ps(k.fy);
+    const __m128 bottom = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), vfx));
+    const __m128 top = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(d, c), vfx));
+    _mm_storeu_ps(out, _mm_add_ps(bottom, _mm_mul_ps(_mm_sub_ps(top, bottom), vfy)));
+}
+
+// `texel`: the base's colour at the pixel (already sampled). Four channels at
+// once; every lane does the scalar operations of Shade in the same order.
+inline void ShadePlain(const Program& p, const float* texel, const float* col, uint8_t* dst) {
+    __m128 c = _mm_mul_ps(_mm_loadu_ps(texel), _mm_loadu_ps(col));
+    c = _mm_mul_ps(c, _mm_setr_ps(p.factorA, p.factorA, p.factorA, p.alpha));
+    float a;
+    _mm_store_ss(&a, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (a < p.cutoff) return;
+    // max(x, 0) first: a NaN lane becomes 0, as Clamp01 makes it.
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128 out;
+    if (p.blendSrc == 1 && p.blendDst == 0) {
+        out = c;
+    } else {
+        _mm_store_ss(&a, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 d = _mm_setr_ps(kByteToFloat.v[dst[0]], kByteToFloat.v[dst[1]], kByteToFloat.v[dst[2]], kByteToFloat.v[dst[3]]);
+        out = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(PlainFactor(p.blendSrc, a))), _mm_mul_ps(d, _mm_set1_ps(PlainFactor(p.blendDst, a))));
+        out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    }
+    // ToByte: x * 255 + 0.5, truncated.
+    const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+    const int bytes = _mm_cvtsi128_si32(packed);
+    std::memcpy(dst, &bytes, 4);
 }
 
 struct ScreenVertex {
@@ -225,6 +290,36 @@ bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, con
     plane(q[0]->uv.y, q[1]->uv.y, q[2]->uv.y, vx, vy);
     const glm::vec4 col = q[0]->color;
     const glm::vec3 n(0.0f, 0.0f, -1.0f);
+    if (IsPlain(p)) {
+        const float* k = p.vertexColor ? &col[0] : &p.color[0];
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        // Texels one to one with pixels at whole offsets read directly.
+        const TexelView& b = p.base;
+        const float tx0 = (q[0]->uv.x + ux * (static_cast<float>(i0) + 0.5f - A.x) + uy * (static_cast<float>(j0) + 0.5f - A.y)) * b.width - 0.5f;
+        const float ty0 = (q[0]->uv.y + vx * (static_cast<float>(i0) + 0.5f - A.x) + vy * (static_cast<float>(j0) + 0.5f - A.y)) * b.height - 0.5f;
+        const bool aligned = p.hasBase && !b.Empty() && uy == 0.0f && vx == 0.0f &&
+                             std::fabs(ux * b.width - 1.0f) < 1e-6f && std::fabs(vy * b.height - 1.0f) < 1e-6f &&
+                             std::fabs(tx0 - std::round(tx0)) < kCentreSnap && std::fabs(ty0 - std::round(ty0)) < kCentreSnap;
+        const int ox = static_cast<int>(std::round(tx0)) - i0, oy = static_cast<int>(std::round(ty0)) - j0;
+        for (int j = j0; j <= j1; ++j) {
+            const float py = static_cast<float>(j) + 0.5f - A.y;
+            uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+            const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
+            for (int i = i0; i <= i1; ++i) {
+                float texel[4];
+                if (aligned) {
+                    Texel(b, std::clamp(i + ox, 0, b.width - 1), ty, texel);
+                } else if (p.hasBase) {
+                    const float px = static_cast<float>(i) + 0.5f - A.x;
+                    SamplePs(b, q[0]->uv.x + ux * px + uy * py, q[0]->uv.y + vx * px + vy * py, texel);
+                } else {
+                    for (int c = 0; c < 4; ++c) texel[c] = white[c];
+                }
+                ShadePlain(p, texel, k, row + static_cast<size_t>(i) * 4);
+            }
+        }
+        return true;
+    }
     for (int j = j0; j <= j1; ++j) {
         const float py = static_cast<float>(j) + 0.5f - A.y;
         uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;

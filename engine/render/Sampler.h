@@ -36,6 +36,41 @@ inline void Texel(const TexelView& t, int x, int y, float out[4]) {
     out[3] = kByteToFloat.v[p[t.order.a]];
 }
 
+// floor for |x| below 2^31 without a library call.
+inline float FastFloor(float x) {
+    const float t = static_cast<float>(static_cast<int>(x));
+    return t > x ? t - 1.0f : t;
+}
+
+// The four texels around (u, v) and the weights between them (0 at a texel
+// centre, within kCentreSnap), clamped at the edges. Positions far outside only
+// clamp; the integer conversions stay in range.
+struct Taps {
+    int x0, x1, y0, y1;
+    float fx, fy;
+};
+inline Taps BilinearTaps(const TexelView& t, float u, float v) {
+    const float limit = 1.0e8f;
+    const float fxPos = u * static_cast<float>(t.width) - 0.5f, fyPos = v * static_cast<float>(t.height) - 0.5f;
+    const float x = fxPos < -limit ? -limit : (fxPos > limit ? limit : fxPos);
+    const float y = fyPos < -limit ? -limit : (fyPos > limit ? limit : fyPos);
+    auto clampi = [](int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); };
+    float x0f = FastFloor(x), y0f = FastFloor(y);
+    float fx = x - x0f, fy = y - y0f;
+    if (fx < kCentreSnap) fx = 0.0f;
+    else if (fx > 1.0f - kCentreSnap) fx = 0.0f, x0f += 1.0f;
+    if (fy < kCentreSnap) fy = 0.0f;
+    else if (fy > 1.0f - kCentreSnap) fy = 0.0f, y0f += 1.0f;
+    if (t.filter == FilterMode::Point) {
+        // The nearest texel: a weight of one half or more moves to the next.
+        if (fx >= 0.5f) x0f += 1.0f;
+        if (fy >= 0.5f) y0f += 1.0f;
+        fx = fy = 0.0f;
+    }
+    const int ix = static_cast<int>(x0f), iy = static_cast<int>(y0f);
+    return Taps{clampi(ix, t.width), clampi(ix + 1, t.width), clampi(iy, t.height), clampi(iy + 1, t.height), fx, fy};
+}
+
 // RGBA at (u, v): v = 0 is the bottom edge; clamped at the edges. An empty view
 // reads transparent black.
 inline void Sample(const TexelView& t, float u, float v, float out[4]) {
@@ -43,40 +78,21 @@ inline void Sample(const TexelView& t, float u, float v, float out[4]) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return;
     }
-    const float fxPos = u * static_cast<float>(t.width) - 0.5f;
-    const float fyPos = v * static_cast<float>(t.height) - 0.5f;
-    auto clampi = [](int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); };
-    if (t.filter == FilterMode::Point) {
-        Texel(t, clampi(static_cast<int>(std::floor(fxPos + 0.5f)), t.width),
-              clampi(static_cast<int>(std::floor(fyPos + 0.5f)), t.height), out);
-        return;
-    }
-    // Positions far outside only clamp; keep the integer conversion in range.
-    const float limit = 1.0e8f;
-    float x = fxPos < -limit ? -limit : (fxPos > limit ? limit : fxPos);
-    float y = fyPos < -limit ? -limit : (fyPos > limit ? limit : fyPos);
-    float x0f = std::floor(x), y0f = std::floor(y);
-    float fx = x - x0f, fy = y - y0f;
-    if (fx < kCentreSnap) fx = 0.0f;
-    else if (fx > 1.0f - kCentreSnap) fx = 0.0f, x0f += 1.0f;
-    if (fy < kCentreSnap) fy = 0.0f;
-    else if (fy > 1.0f - kCentreSnap) fy = 0.0f, y0f += 1.0f;
-    const int x0 = clampi(static_cast<int>(x0f), t.width), x1 = clampi(static_cast<int>(x0f) + 1, t.width);
-    const int y0 = clampi(static_cast<int>(y0f), t.height), y1 = clampi(static_cast<int>(y0f) + 1, t.height);
+    const Taps k = BilinearTaps(t, u, v);
     float a[4];
-    Texel(t, x0, y0, a);
-    if (fx == 0.0f && fy == 0.0f) {
+    Texel(t, k.x0, k.y0, a);
+    if (k.fx == 0.0f && k.fy == 0.0f) {
         for (int i = 0; i < 4; ++i) out[i] = a[i];
         return;
     }
     float b[4], c[4], d[4];
-    Texel(t, x1, y0, b);
-    Texel(t, x0, y1, c);
-    Texel(t, x1, y1, d);
+    Texel(t, k.x1, k.y0, b);
+    Texel(t, k.x0, k.y1, c);
+    Texel(t, k.x1, k.y1, d);
     for (int i = 0; i < 4; ++i) {
-        const float bottom = a[i] + (b[i] - a[i]) * fx;
-        const float top = c[i] + (d[i] - c[i]) * fx;
-        out[i] = bottom + (top - bottom) * fy;
+        const float bottom = a[i] + (b[i] - a[i]) * k.fx;
+        const float top = c[i] + (d[i] - c[i]) * k.fx;
+        out[i] = bottom + (top - bottom) * k.fy;
     }
 }
 

@@ -2,6 +2,8 @@
 // records a checker shares.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/core/Log.h"
 #include "tests/paint/PaintTestSupport.h"
 #include "toolkit/paint/LumoPaint3D.h"
@@ -153,6 +155,48 @@ TEST(CheckRecordTest, RecordsReadFromJsonOrRefuseWithAReason) {
         why.clear();
         EXPECT_FALSE(ReadCheckRecord(bad, grid, points, why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace lumo::test
+
+namespace lumo::test {
+namespace {
+
+// The scan reads only grid nodes; its points are those of the written walk over
+// every pixel, whatever the texture, grid, capacity and alpha rule.
+TEST(ScanJobTest, TheScanEqualsTheWalkOverEveryPixel) {
+    std::mt19937 rng(94);
+    for (int round = 0; round < 60; ++round) {
+        JobCheckTextureData job;
+        job.width = 1 + static_cast<int>(rng() % 40);
+        job.height = 1 + static_cast<int>(rng() % 40);
+        job.gx = 1 + static_cast<int>(rng() % 9);
+        job.gy = 1 + static_cast<int>(rng() % 9);
+        job.argb32 = rng() % 2;
+        job.fullTexcoord = rng() % 4 == 0;
+        job.minAlpha = static_cast<uint8_t>(rng() % 256);
+        job.bytes.resize(static_cast<size_t>(job.width) * job.height * 4);
+        for (auto& b : job.bytes) b = static_cast<uint8_t>(rng());
+        job.outPutPos.assign(rng() % 60, glm::vec2(-1));
+        // The walk as written: pixel by pixel in byte order.
+        std::vector<glm::vec2> want;
+        int row = 0, col = 0, count = 0;
+        for (size_t k = 0; k < job.bytes.size() / 4; ++k) {
+            const uint8_t alpha = job.bytes[k * 4 + (job.argb32 ? 0 : 3)];
+            if ((alpha > job.minAlpha || job.fullTexcoord) && col % job.gx == 0 && row % job.gy == 0 &&
+                want.size() < job.outPutPos.size())
+                want.emplace_back(col, job.height - row);
+            ++col;
+            if (++count == job.width) count = col = 0, ++row;
+        }
+        job.Execute();
+        ASSERT_EQ(job.indexs[0], static_cast<int>(want.size())) << round;
+        EXPECT_EQ(std::vector<glm::vec2>(job.outPutPos.begin(), job.outPutPos.begin() + job.indexs[0]), want) << round;
+        EXPECT_EQ(job.row, row);
+        EXPECT_EQ(job.col, col);
+        EXPECT_EQ(job.pixelCount, count);
     }
 }
 

@@ -144,8 +144,12 @@ TEST_F(PainterTest, AVectorStrokeStaysWithinItsCapsule) {
             const float t = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
             const float dist = glm::distance(p, a + ab * t);
             const int alpha = Canvas(x, y)[3];
-            if (dist > r + 1) ASSERT_EQ(alpha, 0) << x << "," << y;
-            if (dist < r - 1) ASSERT_EQ(alpha, 255) << x << "," << y;
+            if (dist > r + 1) {
+                ASSERT_EQ(alpha, 0) << x << "," << y;
+            }
+            if (dist < r - 1) {
+                ASSERT_EQ(alpha, 255) << x << "," << y;
+            }
         }
 }
 

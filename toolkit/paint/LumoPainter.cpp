@@ -148,8 +148,6 @@ Texture* LumoPainter::PenTexture() const {
 }
 
 bool LumoPainter::TouchToUV(glm::vec3 p, Camera* camera, bool posIsUV, glm::vec2& uv) {
-    bool anyCollider = false;
-    for (auto& c : m_colliders) anyCollider = anyCollider || c;
     if (!m_colliders.empty()) {
         if (!camera) return false;
         auto hit = engine::Physics::Raycast(camera->ScreenPointToRay(p));
@@ -163,7 +161,6 @@ bool LumoPainter::TouchToUV(glm::vec3 p, Camera* camera, bool posIsUV, glm::vec2
         uv = hit->textureCoord;
         return true;
     }
-    (void)anyCollider;
     glm::vec2 local(p.x, p.y);
     if (!posIsUV) {
         if (!camera) return false;

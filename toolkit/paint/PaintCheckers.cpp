@@ -78,24 +78,26 @@ bool ReadCheckRecord(std::string_view json, glm::vec2& gridSize, std::vector<glm
 }
 
 void JobCheckTextureData::Execute() {
+    // Only grid nodes can yield a point, so the pass reads those pixels alone, in
+    // byte order from pixel 0; the points and the final row, col and pixelCount
+    // are those of a walk over every pixel.
     const size_t pixels = bytes.size() / 4;
     const size_t capacity = outPutPos.size();
     int n = indexs.empty() ? 0 : indexs[0];
-    const uint8_t* p = bytes.data();
-    const int alphaAt = argb32 ? 0 : 3;
-    for (size_t k = 0; k < pixels; ++k, p += 4) {
-        const uint8_t alpha = p[alphaAt];
-        if ((alpha > minAlpha || fullTexcoord) && col % gx == 0 && row % gy == 0 && static_cast<size_t>(n) < capacity) {
-            outPutPos[static_cast<size_t>(n)] = glm::vec2(static_cast<float>(col), static_cast<float>(height - row));
-            ++n;
+    if (width <= 0 || gx <= 0 || gy <= 0) return;
+    const size_t w = static_cast<size_t>(width);
+    const size_t alphaAt = argb32 ? 0 : 3;
+    for (size_t r = 0; r * w < pixels; r += static_cast<size_t>(gy))
+        for (size_t c = 0; c < w && r * w + c < pixels; c += static_cast<size_t>(gx)) {
+            if (static_cast<size_t>(n) >= capacity) break;
+            const uint8_t alpha = bytes[(r * w + c) * 4 + alphaAt];
+            if (alpha > minAlpha || fullTexcoord) {
+                outPutPos[static_cast<size_t>(n)] = glm::vec2(static_cast<float>(c), static_cast<float>(height - static_cast<int>(r)));
+                ++n;
+            }
         }
-        ++col;
-        if (++pixelCount == width) {
-            pixelCount = 0;
-            col = 0;
-            ++row;
-        }
-    }
+    row = static_cast<int>(pixels / w);
+    col = pixelCount = static_cast<int>(pixels % w);
     if (!indexs.empty()) indexs[0] = n;
 }
 

@@ -16,15 +16,14 @@
 #include "engine/bundles/Texture2D.h"
 #include "engine/core/Component.h"
 #include "engine/render/Camera.h"
+#include "toolkit/paint/LumoPaint3D.h"
+#include "toolkit/paint/LumoRenderTexturePainter.h"
 
 namespace lumo {
 
 using engine::Camera;
 using engine::Handle;
 using engine::Texture2D;
-
-class LumoRenderTexturePainter;
-class LumoPaint3D;
 
 class ScribbleCheckData : public engine::EngineObject {
 public:
