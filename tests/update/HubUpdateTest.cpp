@@ -116,6 +116,7 @@ TEST_F(UpdateHubTest, ChangedFilesArriveAndTheListFollows) {
     newFiles["lua/lua_comm.zorb3d"] = "lua 2";
     newFiles["mainappraw/about.txt"] = "about 2";
     std::string list = Publish(newFiles);
+    LogCapture log;
     Update();
     EXPECT_EQ(reports.Ends(), std::vector<std::string>{"complete mainapp"});
     EXPECT_EQ(reports.progress, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
@@ -125,13 +126,13 @@ TEST_F(UpdateHubTest, ChangedFilesArriveAndTheListFollows) {
     EXPECT_EQ(Installed("mainapp.txt"), list + "\n") << "the server's lines, one per line";
     for (const std::string& f : FilesUnder(out.Path()))
         EXPECT_EQ(f.back() == '_' || f.find(".tmp") != std::string::npos, false) << f;
-    // The last listed file is fetched first.
-    auto requests = server.Requests();
+    // The files are started from the last listed to the first. (The server may see
+    // them in another order: several are in flight at once.)
     std::vector<std::string> order;
-    for (auto& r : requests)
-        if (r.path.find(".txt") == std::string::npos || r.path.find("about") != std::string::npos)
-            order.push_back(r.path);
-    EXPECT_EQ(order.front(), FileUrl("mainappraw/about.txt"));
+    for (const std::string& line : log.Lines(LogLevel::Log))
+        if (size_t at = line.find("start load:"); at != std::string::npos) order.push_back(line.substr(at + 11));
+    EXPECT_EQ(order, (std::vector<std::string>{out / "mainappraw/about.txt_", out / "mainapp/home.zorb3d_",
+                                               out / "mainapp/comm.zorb3d_", out / "lua/lua_comm.zorb3d_"}));
 
     // A second run finds nothing to fetch.
     reports.calls.clear();
