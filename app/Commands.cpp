@@ -34,6 +34,7 @@
 #include "script/ScriptApi.h"
 #include "services/PluginManager.h"
 #include "toolkit/paint/PaintApi.h"
+#include "toolkit/drag/Lumo_KGUIDrag.h"
 #include "update/AppUpdateAndDownloader.h"
 
 #ifndef LUMO_DEFAULT_PACKAGE
@@ -163,6 +164,7 @@ void DeclareAllApis() {
     AddScriptApi(&DeclareAppUpdateAndDownloaderApi);
     AddScriptApi(&DeclareLumoResManagerApi);
     AddScriptApi(&DeclareAudioApi);
+    AddScriptApi(&DeclareDragApi);
     InstallAdsAudioPause();
     AddScriptApi(&DeclarePaintApi);
     DeclareScriptApis();

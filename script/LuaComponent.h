@@ -9,6 +9,7 @@
 #include "engine/core/Events.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/LuaState.h"
+#include "engine/physics/Contacts.h"
 #include "engine/ui/UiInput.h"
 #include "script/AssetsRef.h"
 
@@ -28,6 +29,12 @@ public:
     // The instance table of the first LuaComponent on `object` whose instance's
     // metatable is `classTable` (compared by text form); invalid when none.
     static engine::LuaRef Get(engine::SceneObject* object, const engine::LuaRef& classTable);
+    // A named message: calls the instance's function `fn` with (instance, args...)
+    // when it has one (script/ScriptMessage.h sends them).
+    template <class... A>
+    void Message(const std::string& fn, const A&... args) {
+        CallEvent(fn.c_str(), true, args...);
+    }
 
 protected:
     void OnCreated() override;
@@ -50,26 +57,27 @@ private:
 
 // The derived kinds: each forwards its own moments, raised by the physics, rendering,
 // animation and UI pieces, to the functions of the same names.
-class LuaCollision3DComponent : public LuaComponent {
+// The physics pieces find them through the contact receiver kinds.
+class LuaCollision3DComponent : public LuaComponent, public engine::Contact3DReceiver {
 public:
-    void OnCollisionEnter(const engine::Collision& c) { CallEvent("OnCollisionEnter", true, c); }
-    void OnCollisionStay(const engine::Collision& c) { CallEvent("OnCollisionStay", true, c); }
-    void OnCollisionExit(const engine::Collision& c) { CallEvent("OnCollisionExit", true, c); }
-    void OnTriggerEnter(engine::Component* other) { CallEvent("OnTriggerEnter", true, other); }
-    void OnTriggerStay(engine::Component* other) { CallEvent("OnTriggerStay", true, other); }
-    void OnTriggerExit(engine::Component* other) { CallEvent("OnTriggerExit", true, other); }
-    void OnJointBreak(float breakForce) { CallEvent("OnJointBreak", true, breakForce); }
+    void OnCollisionEnter(const engine::Collision& c) override { CallEvent("OnCollisionEnter", true, c); }
+    void OnCollisionStay(const engine::Collision& c) override { CallEvent("OnCollisionStay", true, c); }
+    void OnCollisionExit(const engine::Collision& c) override { CallEvent("OnCollisionExit", true, c); }
+    void OnTriggerEnter(engine::Component* other) override { CallEvent("OnTriggerEnter", true, other); }
+    void OnTriggerStay(engine::Component* other) override { CallEvent("OnTriggerStay", true, other); }
+    void OnTriggerExit(engine::Component* other) override { CallEvent("OnTriggerExit", true, other); }
+    void OnJointBreak(float breakForce) override { CallEvent("OnJointBreak", true, breakForce); }
 };
 
-class LuaCollision2DComponent : public LuaComponent {
+class LuaCollision2DComponent : public LuaComponent, public engine::Contact2DReceiver {
 public:
-    void OnCollisionEnter2D(const engine::Collision2D& c) { CallEvent("OnCollisionEnter2D", true, c); }
-    void OnCollisionStay2D(const engine::Collision2D& c) { CallEvent("OnCollisionStay2D", true, c); }
-    void OnCollisionExit2D(const engine::Collision2D& c) { CallEvent("OnCollisionExit2D", true, c); }
-    void OnTriggerEnter2D(engine::Component* other) { CallEvent("OnTriggerEnter2D", true, other); }
-    void OnTriggerStay2D(engine::Component* other) { CallEvent("OnTriggerStay2D", true, other); }
-    void OnTriggerExit2D(engine::Component* other) { CallEvent("OnTriggerExit2D", true, other); }
-    void OnJointBreak2D(engine::Component* joint) { CallEvent("OnJointBreak2D", true, joint); }
+    void OnCollisionEnter2D(const engine::Collision2D& c) override { CallEvent("OnCollisionEnter2D", true, c); }
+    void OnCollisionStay2D(const engine::Collision2D& c) override { CallEvent("OnCollisionStay2D", true, c); }
+    void OnCollisionExit2D(const engine::Collision2D& c) override { CallEvent("OnCollisionExit2D", true, c); }
+    void OnTriggerEnter2D(engine::Component* other) override { CallEvent("OnTriggerEnter2D", true, other); }
+    void OnTriggerStay2D(engine::Component* other) override { CallEvent("OnTriggerStay2D", true, other); }
+    void OnTriggerExit2D(engine::Component* other) override { CallEvent("OnTriggerExit2D", true, other); }
+    void OnJointBreak2D(engine::Component* joint) override { CallEvent("OnJointBreak2D", true, joint); }
 };
 
 class LuaRenderComponent : public LuaComponent {

@@ -50,8 +50,6 @@ bool ShowRewardAd(PluginManager* p, std::map<std::string, std::string> dic, LuaR
 }
 void ShowInterstitialRewardAd(PluginManager* p, LuaRef fn) { p->ShowInterstitialRewardAd(ScriptFunction<bool>(fn)); }
 
-void EventAdd(ScriptEventBase* e, LuaRef fn) { e->AddScript(fn); }
-void EventRemove(ScriptEventBase* e, LuaRef fn) { e->RemoveScript(fn); }
 
 // SendEvent(action, label), SendEvent(category, action, label, value) or SendEvent(eventName, {k = v}).
 int AnalyticsSendEvent(lua_State* L) {
@@ -214,9 +212,6 @@ void DeclareFacades() {
 
 void DeclareServicesApi() {
     engine::DeclareAssetClasses();
-    Declare<ScriptEventBase>("ScriptEvent", "An event of the native services: subscribe with Add(fn), unsubscribe with Remove(fn).", [](ClassDecl<ScriptEventBase>& d) {
-        d.Method<&EventAdd>("Add", "Subscribes a function; subscribers run in the order added.").Method<&EventRemove>("Remove", "Unsubscribes the last subscription of that same function.").Method<&ScriptEventBase::Count>("Count", "How many subscribers it has.");
-    });
     DeclareFacades();
     using P = PluginManager;
     Declare<PluginManager>("PluginManager", "The one way to the phone's native services: facades, ads and reward flows, network and localization; native callbacks arrive on \"[PluginManager]\".", [](ClassDecl<PluginManager>& d) {

@@ -27,6 +27,8 @@ public:
     Transform* GetChild(int index) const;
     const std::vector<Transform*>& Children() const { return m_children; }
     int SiblingIndex() const;
+    // Moves it among its siblings (clamped to their range); nothing at a root.
+    void SetSiblingIndex(int index);
     // Finds a descendant by a path of names ("a/b/c"), inactive ones included.
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform* ancestor) const;

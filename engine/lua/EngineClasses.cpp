@@ -10,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
+#include "engine/lua/ScriptEvent.h"
 
 namespace lumo::engine {
 namespace {
@@ -125,6 +126,9 @@ bool AppIsPhone() { return CurrentWorld().GetDevice().IsPhone(); }
 std::string AppLanguage() { return CurrentWorld().GetDevice().language; }
 void AppQuit(int code) { CurrentWorld().RequestQuit(code); }
 
+void EventAdd(ScriptEventBase* e, LuaRef fn) { e->AddScript(fn); }
+void EventRemove(ScriptEventBase* e, LuaRef fn) { e->RemoveScript(fn); }
+
 }  // namespace
 
 void DeclareEventRecords() {
@@ -160,6 +164,11 @@ void DeclareEventRecords() {
 
 void DeclareEngineClasses() {
     Declare<EngineObject>("Object", "Base of every engine object; a destroyed one answers IsNull(obj) true.", [](ClassDecl<EngineObject>&) {});
+    Declare<ScriptEventBase>("ScriptEvent", "An event: subscribe with Add(fn), unsubscribe with Remove(fn).", [](ClassDecl<ScriptEventBase>& d) {
+        d.Method<&EventAdd>("Add", "Subscribes a function; subscribers run in the order added.")
+            .Method<&EventRemove>("Remove", "Unsubscribes the last subscription of that same function.")
+            .Method<&ScriptEventBase::Count>("Count", "How many subscribers it has.");
+    });
     Declare<Component>("Component", "Base of every component: a behaviour attached to a scene object.", [](ClassDecl<Component>& d) {
         d.Base<EngineObject>()
             .Property<&CObject>("sceneObject", "The scene object the component is on.")

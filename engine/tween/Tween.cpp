@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/core/Log.h"
+#include <glm/gtc/quaternion.hpp>
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
@@ -221,6 +222,15 @@ Tween DOLocalMoveX(Transform* t, float to, float duration) {
 
 Tween DOScale(Transform* t, glm::vec3 to, float duration) {
     return Shortcut<glm::vec3>(t, to, duration, [t] { return t->localScale; }, [t](glm::vec3 v) { t->localScale = v; });
+}
+
+Tween DOLocalRotate(Transform* t, glm::vec3 to, float duration) {
+    return Shortcut<glm::vec3>(t, to, duration, [t] { return glm::degrees(glm::eulerAngles(t->localRotation)); },
+                               [t](glm::vec3 v) { t->localRotation = glm::quat(glm::radians(v)); });
+}
+
+Tween DOMove(Transform* t, glm::vec3 to, float duration) {
+    return Shortcut<glm::vec3>(t, to, duration, [t] { return t->Position(); }, [t](glm::vec3 v) { t->SetPosition(v); });
 }
 
 int DOKill(const EngineObject* target, bool complete) {

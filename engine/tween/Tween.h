@@ -1,10 +1,10 @@
 // Tweens: timed changes of one value of an engine object (an image's fill, a
-// canvas group's or graphic's alpha, a transform's local position), stepped once
+// canvas group's or graphic's alpha, a transform's position, angles or scale), stepped once
 // per frame on scaled game time by the "[Tweens]" service.
 //
 // A tween waits its delay, takes the value it starts from, moves it along its
 // ease (OutQuad unless set) and completes at its end, calling its completion
-// once. A killed tween never completes, and neither does one whose target was
+// once. Tweens step in the order they were started. A killed tween never completes, and neither does one whose target was
 // destroyed. A tween of zero length without delay writes its end value at once,
 // when it is made, and completes at the next step. Completion handlers that
 // throw are logged.
@@ -96,6 +96,10 @@ Tween DOFade(Graphic* graphic, float to, float duration);
 Tween DOLocalMove(Transform* transform, glm::vec3 to, float duration);
 Tween DOLocalMoveX(Transform* transform, float to, float duration);
 Tween DOScale(Transform* transform, glm::vec3 to, float duration);
+// Local Euler angles (degrees), moved angle by angle from where they are.
+Tween DOLocalRotate(Transform* transform, glm::vec3 toEuler, float duration);
+// World position.
+Tween DOMove(Transform* transform, glm::vec3 to, float duration);
 // Kills the target's tweens; nothing when no tween service exists.
 int DOKill(const EngineObject* target, bool complete = false);
 

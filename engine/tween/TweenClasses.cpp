@@ -34,6 +34,14 @@ Tween Scale(Transform* t, glm::vec3 to, float d) {
     if (!t) throw std::runtime_error("Scale needs a Transform");
     return DOScale(t, to, d);
 }
+Tween LocalRotate(Transform* t, glm::vec3 to, float d) {
+    if (!t) throw std::runtime_error("LocalRotate needs a Transform");
+    return DOLocalRotate(t, to, d);
+}
+Tween Move(Transform* t, glm::vec3 to, float d) {
+    if (!t) throw std::runtime_error("Move needs a Transform");
+    return DOMove(t, to, d);
+}
 int KillOf(Component* c, std::optional<bool> complete) { return DOKill(c, complete.value_or(false)); }
 
 }  // namespace
@@ -53,6 +61,8 @@ void DeclareTweenClasses() {
             .Static<&Fade>("Fade", "(canvasGroup or graphic, to, seconds): tweens its alpha.")
             .Static<&LocalMove>("LocalMove", "(transform, to, seconds): tweens its local position.")
             .Static<&Scale>("Scale", "(transform, to, seconds): tweens its local scale.")
+            .Static<&LocalRotate>("LocalRotate", "(transform, toEulerDegrees, seconds): tweens its local angles.")
+            .Static<&Move>("Move", "(transform, to, seconds): tweens its world position.")
             .Static<&KillOf>("Kill", "Stops every tween of the target (true completes them); how many were stopped.");
     });
 }
