@@ -4,6 +4,7 @@
 #include "app/PackSign.h"
 #include "app/Packer.h"
 #include "app/Serve.h"
+#include "app/SourceReload.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/LumoResManager.h"
 #include "audio/Lumo_AudioManager.h"
@@ -112,6 +113,10 @@ Options of run:
                        the run)
   --strict             end the run with exit code 3 after the frame of the first error or
                        exception log line (for checking content in continuous integration)
+  --source SRC         pack the source folder SRC (as lumo pack) into a temporary folder and
+                       run that; each save under SRC packs it again and, when that succeeds,
+                       restarts the hub at Main on the new content (a failed pack keeps the
+                       running content); preferences and data.db are kept
 
 Info lines go to standard output; warnings, errors and exceptions to standard error.
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package,
@@ -233,6 +238,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.screenshots.emplace_back(s, v.substr(colon + 1));
             std::stable_sort(o.screenshots.begin(), o.screenshots.end(),
                              [](const auto& x, const auto& y) { return x.first < y.first; });
+        } else if (a == "--source") {
+            if (!value(i, a, o.source)) return false;
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -291,12 +298,30 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
         error = "--native and --native-log need --platform android or ios";
         return false;
     }
+    if (!o.source.empty() && !o.packageDir.empty()) {
+        error = "--source runs the package it packs: give no package as well";
+        return false;
+    }
     return true;
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     std::string package = options.packageDir.empty() ? DefaultPackageDir() : options.packageDir;
     std::error_code ec;
+    SourceFolder sourceFolder;
+    if (!options.source.empty()) {
+        std::vector<std::string> errors;
+        if (!fs::is_directory(options.source, ec)) {
+            err << "lumo: source folder not found: " << options.source << "\n";
+            return 2;
+        }
+        if (!sourceFolder.Pack(options.source, errors)) {
+            for (const std::string& e : errors) err << "lumo: " << e << "\n";
+            err << "lumo: " << options.source << " does not pack (" << errors.size() << " error(s))\n";
+            return 2;
+        }
+        package = sourceFolder.PackageDir();
+    }
     if (package.empty() || !fs::is_directory(package, ec)) {
         err << "lumo: package directory not found: " << (package.empty() ? "(no demo content built)" : package) << "\n";
         return 2;
@@ -377,13 +402,23 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             // a missing file leaves the defaults.
             std::string text;
             if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
+            if (!options.source.empty()) {
+                // What an earlier run laid down must not shadow the fresh pack.
+                fs::remove(world.Dirs().writableDir + "/mainapp.txt", ec);
+                engine::SceneObject* watch = world.CreateObject("[SourceReload]");
+                watch->SetPersistent();
+                auto* reload = watch->AddComponent<SourceReload>();
+                reload->source = options.source;
+                reload->out = sourceFolder.Out();
+                reload->servers = servers;
+            }
             if (options.entry == "script") {
                 // Content developers: their scripts at once, with the run's servers.
                 DeclareAllApis();
                 HubStart::UseServers(servers);
-                if (device.IsPhone()) {
-                    // The scripts run from the writable directory there: lay the
-                    // package given down first, as a first run does.
+                if (device.IsPhone() || !options.source.empty()) {
+                    // The scripts run from the writable directory there (and bundles
+                    // laid down earlier come first): lay the package given down first.
                     engine::SceneObject* start = world.CreateObject("[HubStart]");
                     start->SetPersistent();
                     auto* step = start->AddComponent<HubStart>();

@@ -33,6 +33,7 @@ struct RunOptions {
     bool strict = false;               // the first error or exception log line ends the run (exit 3)
     // --screenshot SECONDS:FILE, in time order: the screen as a PNG once the run's clock reaches each time.
     std::vector<std::pair<double, std::string>> screenshots;
+    std::string source;                // --source: packed to a temporary package, repacked and reloaded on save
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

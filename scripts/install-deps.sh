@@ -12,6 +12,7 @@ packages=(
   libbox2d-dev libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libvorbis-dev libogg-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libsdl2-dev xvfb xauth
   curl unzip zip
 )
 
