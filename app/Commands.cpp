@@ -3,6 +3,7 @@
 #include "app/HubStart.h"
 #include "app/PackSign.h"
 #include "app/Packer.h"
+#include "app/PreviewWindow.h"
 #include "app/Serve.h"
 #include "app/SourceReload.h"
 #include "assets/AssetBundleManager.h"
@@ -117,6 +118,13 @@ Options of run:
                        run that; each save under SRC packs it again and, when that succeeds,
                        restarts the hub at Main on the new content (a failed pack keeps the
                        running content); preferences and data.db are kept
+  --window             show the run in a desktop window of the --screen size (scaled down to fit):
+                       the left mouse button is finger 0, Ctrl adds a second finger mirrored about
+                       the screen centre; focus and minimising raise the focus and pause moments;
+                       F12 writes the frame as a PNG (beside the --log file, else here); Escape or
+                       closing the window ends the run (exit 0)
+  --scale F            window pixels per screen pixel (default: fit the desktop, at most 1)
+  --record-touches FILE  with --window: write the mouse's touches to FILE in the --touches form
 
 Info lines go to standard output; warnings, errors and exceptions to standard error.
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package,
@@ -240,6 +248,16 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
                              [](const auto& x, const auto& y) { return x.first < y.first; });
         } else if (a == "--source") {
             if (!value(i, a, o.source)) return false;
+        } else if (a == "--window") {
+            o.window = true;
+        } else if (a == "--scale") {
+            if (!value(i, a, v)) return false;
+            if (!ParseDouble(v, o.windowScale) || o.windowScale <= 0 || o.windowScale > 8) {
+                error = "--scale must be a number above 0 and at most 8, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--record-touches") {
+            if (!value(i, a, o.recordTouches)) return false;
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -298,6 +316,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
         error = "--native and --native-log need --platform android or ios";
         return false;
     }
+    if (!o.window && (o.windowScale > 0 || !o.recordTouches.empty())) {
+        error = "--scale and --record-touches need --window";
+        return false;
+    }
     if (!o.source.empty() && !o.packageDir.empty()) {
         error = "--source runs the package it packs: give no package as well";
         return false;
@@ -329,6 +351,25 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (!options.logFile.empty() && !Log::SetFile(options.logFile)) {
         err << "lumo: cannot open log file " << options.logFile << "\n";
         return 2;
+    }
+    std::unique_ptr<PreviewWindow> window;
+    if (options.window) {
+        PreviewWindow::Options shown;
+        shown.width = options.screenWidth;
+        shown.height = options.screenHeight;
+        shown.scale = options.windowScale;
+        fs::path named = options.source.empty() ? fs::path(package) : fs::path(options.source);
+        if (named.filename().empty()) named = named.parent_path();
+        shown.name = (named.filename() == "package" ? named.parent_path() : named).filename().string();
+        if (!options.logFile.empty()) shown.shotDir = fs::absolute(options.logFile, ec).parent_path().string();
+        shown.recordTouches = options.recordTouches;
+        window = std::make_unique<PreviewWindow>();
+        std::string why;
+        if (!window->Open(shown, why)) {
+            err << "lumo run: " << why << "\n";
+            Log::SetFile("");
+            return 2;
+        }
     }
 
     FrameReport report;
@@ -452,8 +493,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 }
                 if (options.frames && frames >= *options.frames) break;
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
+                if (window && !window->HandleEvents(world, frames + 1)) break;  // closed: a normal end
                 world.Step();
                 ++frames;
+                if (window && !window->ShowFrame(world, frames, why)) {
+                    err << "lumo: " << why << "\n";
+                    code = 1;
+                }
                 // Screenshots due by now; after the last one a run without --seconds or --frames ends.
                 while (shot < options.screenshots.size() && world.GetClock().Now() >= options.screenshots[shot].first) {
                     std::string why;

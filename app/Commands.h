@@ -34,6 +34,9 @@ struct RunOptions {
     // --screenshot SECONDS:FILE, in time order: the screen as a PNG once the run's clock reaches each time.
     std::vector<std::pair<double, std::string>> screenshots;
     std::string source;                // --source: packed to a temporary package, repacked and reloaded on save
+    bool window = false;               // --window: shown in a desktop window, the mouse as a finger
+    double windowScale = 0;            // --scale: window pixels per screen pixel (0: fit the desktop)
+    std::string recordTouches;         // --record-touches: the window's touches written in the --touches form
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

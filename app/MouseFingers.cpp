@@ -1,0 +1,90 @@
+#include "app/MouseFingers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace lumo::app {
+
+void MouseFingers::SetScreen(int width, int height, double scale) {
+    m_width = std::max(1, width);
+    m_height = std::max(1, height);
+    m_scale = scale > 0 ? scale : 1;
+}
+
+void MouseFingers::BeginFrame(long long frame) {
+    m_frameNo = frame;
+    m_frame.clear();
+}
+
+void MouseFingers::Place(double wx, double wy) {
+    // Pixel centres, clamped to the screen: a drag may leave the window.
+    m_x = std::clamp((wx + 0.5) / m_scale - 0.5, 0.0, m_width - 1.0);
+    m_y = std::clamp(m_height - 0.5 - (wy + 0.5) / m_scale, 0.0, m_height - 1.0);
+}
+
+void MouseFingers::Add(int id, const char* phase) {
+    double x = id == 0 ? m_x : (m_width - 1) - m_x;
+    double y = id == 0 ? m_y : (m_height - 1) - m_y;
+    if (std::strcmp(phase, "moved") == 0) {
+        // Several moves in a frame are one: where the finger is at its end.
+        for (auto it = m_frame.rbegin(); it != m_frame.rend(); ++it) {
+            if (it->id != id) continue;
+            if (it->phase == "moved") {
+                it->x = x;
+                it->y = y;
+                return;
+            }
+            break;
+        }
+    }
+    m_frame.push_back({m_frameNo, id, phase, x, y});
+}
+
+void MouseFingers::Press(double wx, double wy, bool ctrl) {
+    if (m_down) return;
+    Place(wx, wy);
+    m_down = true;
+    Add(0, "began");
+    if (ctrl) {
+        m_second = true;
+        Add(1, "began");
+    }
+}
+
+void MouseFingers::Move(double wx, double wy) {
+    if (!m_down) return;
+    Place(wx, wy);
+    Add(0, "moved");
+    if (m_second) Add(1, "moved");
+}
+
+void MouseFingers::Release(double wx, double wy) {
+    if (!m_down) return;
+    Place(wx, wy);
+    Add(0, "ended");
+    if (m_second) Add(1, "ended");
+    m_down = m_second = false;
+}
+
+void MouseFingers::SetCtrl(bool down) {
+    if (!m_down || down == m_second) return;
+    m_second = down;
+    Add(1, down ? "began" : "ended");
+}
+
+void MouseFingers::Cancel() {
+    if (!m_down) return;
+    Add(0, "canceled");
+    if (m_second) Add(1, "canceled");
+    m_down = m_second = false;
+}
+
+std::string MouseFingers::Line(const FingerEvent& e) {
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"frame\": %lld, \"id\": %d, \"phase\": \"%s\", \"x\": %.6g, \"y\": %.6g}", e.frame,
+                  e.id, e.phase.c_str(), e.x, e.y);
+    return text;
+}
+
+}  // namespace lumo::app
