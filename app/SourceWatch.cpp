@@ -96,6 +96,8 @@ SourceSnapshot TakeSnapshot(const std::string& root, const SourceSnapshot& previ
         if (!it->is_regular_file(ec)) continue;
         std::string rel = it->path().generic_string().substr(base.size());
         rel = rel.substr(rel.find_first_not_of('/'));
+        // Of the files beside the app folders only config.json is packed.
+        if (it.depth() == 0 && rel != "config.json") continue;
         SourceFile f;
         f.size = it->file_size(ec);
         f.mtime = it->last_write_time(ec).time_since_epoch().count();

@@ -33,7 +33,8 @@ private:
 };
 
 // What a source folder holds: each file (relative path) with its size, time and
-// digest. Hidden names are left out, as the packer leaves them out.
+// digest. Hidden names and files beside the app folders other than config.json
+// are left out, as the packer leaves them out.
 struct SourceFile {
     std::uintmax_t size = 0;
     std::int64_t mtime = 0;  // nanoseconds

@@ -62,9 +62,9 @@ TEST(SourceWatchTest, ChangesAreNamedByKindAndApp) {
         {{{"balloons/bundles/home/title.txt", "t2"}, {"scenes/Launch.scene.json", "{}"}, {"config.json", "{}"}},
          "1 bundle, 1 scene, config.json",
          {"balloons"}},
-        {{{"server-overlay/mainapp/raw/news.txt", "n"}, {"notes.md", "n"}}, "1 server file, 1 file", {}},
+        {{{"server-overlay/mainapp/raw/news.txt", "n"}, {"mainapp/notes.md", "n"}}, "1 server file, 1 file", {}},
         {{{"mainapp/lua/Comm/Main.lua", "x = 1"}}, "", {}},  // saved again with the same bytes
-        {{{"mainapp/lua/Comm/.Main.lua.swp", "swap"}, {".cache/x", "y"}}, "", {}},
+        {{{"mainapp/lua/Comm/.Main.lua.swp", "swap"}, {".cache/x", "y"}, {"CMakeLists.txt", "z"}}, "", {}},
     };
     for (const Case& c : cases) {
         TempDir dir;
