@@ -22,15 +22,10 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace lumo::app {
 using engine::Log;
 
-namespace {
-
-// The screen as a screenshot has it.
-void DrawScreen(engine::World&, engine::RenderTexture& screen) {
+void PreviewWindow::DrawScreen(engine::World&, engine::RenderTexture& screen) {
     const uint8_t black[4] = {0, 0, 0, 255};
     screen.Clear(false, true, black);
 }
-
-}  // namespace
 
 struct PreviewWindow::Sdl {
     SDL_Window* window = nullptr;

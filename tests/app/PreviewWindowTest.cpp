@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +258,53 @@ TEST_F(WindowTest, LumoRunWithAWindowRecordsTheMouseAndEndsOnEscape) {
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_NE(touches.find("\"id\": 0, \"phase\": \"began\", \"x\": 40, \"y\": 59}\n"), std::string::npos) << touches;
     EXPECT_NE(touches.find("\"phase\": \"ended\", \"x\": 45, \"y\": 69}\n"), std::string::npos) << touches;
+}
+
+// The demo in the window from its source: the window's moments reach the hub's
+// scripts, and a saved edit restarts the hub in the same window.
+TEST_F(WindowTest, TheDemoInAWindowFromItsSourceHearsTheWindowAndReloadsOnSave) {
+    engine::Log::SetConsole(false);
+    TempDir dir;
+    const std::string src = dir / "src";
+    fs::copy(LUMO_DEMO_CONTENT, src, fs::copy_options::recursive);
+    engine::LogCapture log;
+    auto waitFor = [&log](const char* needle) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!log.Contains(needle))
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    };
+    std::string failed;
+    std::thread user([&] {
+        auto step = [&](const char* needle) {
+            if (failed.empty() && !waitFor(needle)) failed = needle;
+            return failed.empty();
+        };
+        if (step("HomePanel: first frame")) {
+            for (Uint8 e : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
+                            SDL_WINDOWEVENT_RESTORED})
+                PushWindow(e);
+        }
+        if (step("HomePanel: paused false")) {
+            std::string main;
+            engine::ReadFile(src + "/mainapp/lua/Comm/Main.lua", main);
+            main.replace(main.find("the hub starts on"), 14, "the saved hub starts");
+            std::ofstream(src + "/mainapp/lua/Comm/Main.lua", std::ios::trunc) << main;
+        }
+        step("Main: the saved hub starts on");
+        PushKey(SDLK_ESCAPE);
+    });
+    std::ostringstream out, err;
+    int code = RunCommand({"run", "--window", "--source", src, "--screen", "108x192", "--data", dir / "data",
+                           "--seconds", "120"},
+                          out, err);
+    user.join();
+    EXPECT_EQ(failed, "") << "waited in vain for that line";
+    EXPECT_EQ(code, 0) << err.str();
+    for (const char* line : {"HomePanel: focus false", "HomePanel: focus true", "HomePanel: paused true",
+                             "HomePanel: paused false", "lumo run: reloaded: 1 script"})
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Log, line)) << line;
 }
 
 }  // namespace

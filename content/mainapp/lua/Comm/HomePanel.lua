@@ -13,6 +13,15 @@ function HomePanel:Start()
   print("HomePanel: first frame at frame " .. Time.frameCount)
 end
 
+-- The app's moments: a phone's home button, or the preview window losing focus or minimised.
+function HomePanel:OnApplicationFocus(focused)
+  print("HomePanel: focus " .. tostring(focused))
+end
+
+function HomePanel:OnApplicationPause(paused)
+  print("HomePanel: paused " .. tostring(paused))
+end
+
 function HomePanel:Greet(who)
   return "hello, " .. who
 end

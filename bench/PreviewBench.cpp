@@ -1,0 +1,184 @@
+// The desktop preview, each case beside its baseline:
+// - a 1080 x 1920 frame of the running demo hub drawn and shown in the window,
+//   beside the same frame drawn only (goal: showing adds at most 20 percent). Without
+//   a display the benchmark starts a virtual one of its own.
+// - a reload of the demo by `lumo run --source`, from the save to the new Main
+//   (goal: under 1 s), beside what a developer would otherwise do: stop the run and
+//   start it again (to the first Main), and beside the repack alone.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "app/Commands.h"
+#include "app/Packer.h"
+#include "app/PreviewWindow.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/files/FileUtil.h"
+#include "engine/render/RenderTexture.h"
+#include "launch/AppConst.h"
+#include "script/LuaManager.h"
+#include "tests/support/Xvfb.h"
+
+#ifndef LUMO_DEMO_CONTENT
+#define LUMO_DEMO_CONTENT ""
+#endif
+
+namespace {
+using namespace lumo;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Temp {
+    std::string path;
+    Temp() {
+        std::string p = (fs::temp_directory_path() / "lumo-preview-bench-XXXXXX").string();
+        path = ::mkdtemp(p.data()) ? p : "";
+    }
+    ~Temp() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The demo hub running on a virtual clock, its first second played.
+struct DemoWorld {
+    Temp temp;
+    engine::World world;
+    DemoWorld() {
+        engine::Log::SetConsole(false);
+        app::Packer::Pack(LUMO_DEMO_CONTENT, temp.path, nullptr);
+        engine::Directories dirs;
+        dirs.SetPackage(temp.path + "/package");
+        dirs.writableDir = temp.path + "/data";
+        dirs.cacheDir = temp.path + "/cache";
+        world.GetDevice().screenWidth = 1080;
+        world.GetDevice().screenHeight = 1920;
+        world.SetDirectories(dirs);
+        std::string config;
+        if (engine::ReadFile(temp.path + "/package/config.json", config)) AppConst::SetConfig(config);
+        app::DeclareAllApis();
+        LuaManager::Instance();
+        world.RunFrames(60);
+    }
+};
+
+DemoWorld& Demo() {
+    static DemoWorld demo;
+    return demo;
+}
+
+void BM_FrameDrawnOnly(benchmark::State& state) {
+    DemoWorld& demo = Demo();
+    engine::RenderTexture screen(1080, 1920);
+    for (auto _ : state) {
+        app::PreviewWindow::DrawScreen(demo.world, screen);
+        benchmark::DoNotOptimize(screen.Pixels().data());
+    }
+}
+BENCHMARK(BM_FrameDrawnOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FrameDrawnAndShown(benchmark::State& state) {
+    std::unique_ptr<test::Xvfb> display;
+    if (!std::getenv("DISPLAY")) display = std::make_unique<test::Xvfb>();
+    DemoWorld& demo = Demo();
+    app::PreviewWindow window;
+    std::string why;
+    // Scale 1: the whole frame goes to the display, the dearest case.
+    if (!window.Open({.width = 1080, .height = 1920, .scale = 1, .name = "bench", .shotDir = ".", .recordTouches = ""},
+                     why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    long long frame = 0;
+    for (auto _ : state) {
+        window.HandleEvents(demo.world, ++frame);
+        if (!window.ShowFrame(demo.world, frame, why)) state.SkipWithError(why.c_str());
+    }
+}
+BENCHMARK(BM_FrameDrawnAndShown)->Unit(benchmark::kMillisecond);
+
+size_t Count(const engine::LogCapture& log, const std::string& needle) {
+    size_t n = 0;
+    for (const std::string& line : log.Lines(engine::LogLevel::Log)) n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+bool WaitFor(const engine::LogCapture& log, const std::string& needle, size_t times) {
+    auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (Count(log, needle) < times) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A running `lumo run --source` on a copy of the demo, stopped at the end.
+struct SourceRun {
+    Temp temp;
+    engine::LogCapture log;
+    std::thread run;
+    std::string src;
+    explicit SourceRun(bool start) {
+        engine::Log::SetConsole(false);
+        src = temp.path + "/src";
+        fs::copy(LUMO_DEMO_CONTENT, src, fs::copy_options::recursive);
+        if (start) Start();
+    }
+    void Start() {
+        run = std::thread([this] {
+            std::ostringstream out, err;
+            app::RunCommand({"run", "--source", src, "--data", temp.path + "/data", "--seconds", "600"}, out, err);
+        });
+    }
+    void Stop() {
+        app::RequestStop();
+        if (run.joinable()) run.join();
+    }
+    ~SourceRun() { Stop(); }
+};
+
+void BM_ReloadFromSaveToMain(benchmark::State& state) {
+    SourceRun r(true);
+    if (!WaitFor(r.log, "Main: the hub starts", 1)) return state.SkipWithError("the demo did not start");
+    const std::string main = r.src + "/mainapp/lua/Comm/Main.lua";
+    std::string text;
+    engine::ReadFile(main, text);
+    size_t reloads = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::ofstream(main, std::ios::trunc) << text << "\n-- save " << reloads << "\n";
+        if (!WaitFor(r.log, "lumo run: reloaded:", ++reloads)) return state.SkipWithError("no reload");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ReloadFromSaveToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RestartToMain(benchmark::State& state) {
+    SourceRun r(false);
+    size_t starts = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        r.Start();
+        if (!WaitFor(r.log, "Main: the hub starts", ++starts)) return state.SkipWithError("the demo did not start");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        r.Stop();
+    }
+}
+BENCHMARK(BM_RestartToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RepackOnly(benchmark::State& state) {
+    Temp out;
+    for (auto _ : state) app::Packer::Pack(LUMO_DEMO_CONTENT, out.path, nullptr);
+}
+BENCHMARK(BM_RepackOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
