@@ -14,7 +14,9 @@ void MouseFingers::SetScreen(int width, int height, double scale) {
 
 void MouseFingers::BeginFrame(long long frame) {
     m_frameNo = frame;
-    m_frame.clear();
+    m_frame = std::move(m_carried);
+    m_carried.clear();
+    for (FingerEvent& e : m_frame) e.frame = frame;
 }
 
 void MouseFingers::Place(double wx, double wy) {
@@ -26,19 +28,23 @@ void MouseFingers::Place(double wx, double wy) {
 void MouseFingers::Add(int id, const char* phase) {
     double x = id == 0 ? m_x : (m_width - 1) - m_x;
     double y = id == 0 ? m_y : (m_height - 1) - m_y;
+    // A finger that began this frame moves and ends from the next one on, so the
+    // press is seen where it happened and a quick click is seen pressed.
+    auto of = [id](const FingerEvent& e) { return e.id == id; };
+    bool beganNow = std::any_of(m_frame.begin(), m_frame.end(), [id](const FingerEvent& e) { return e.id == id && e.phase == "began"; });
+    bool later = std::strcmp(phase, "began") != 0 && (beganNow || std::any_of(m_carried.begin(), m_carried.end(), of));
+    std::vector<FingerEvent>& list = later ? m_carried : m_frame;
+    long long frame = later ? m_frameNo + 1 : m_frameNo;
     if (std::strcmp(phase, "moved") == 0) {
         // Several moves in a frame are one: where the finger is at its end.
-        for (auto it = m_frame.rbegin(); it != m_frame.rend(); ++it) {
-            if (it->id != id) continue;
-            if (it->phase == "moved") {
-                it->x = x;
-                it->y = y;
-                return;
-            }
-            break;
+        auto last = std::find_if(list.rbegin(), list.rend(), of);
+        if (last != list.rend() && last->phase == "moved") {
+            last->x = x;
+            last->y = y;
+            return;
         }
     }
-    m_frame.push_back({m_frameNo, id, phase, x, y});
+    list.push_back({frame, id, phase, x, y});
 }
 
 void MouseFingers::Press(double wx, double wy, bool ctrl) {

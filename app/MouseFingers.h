@@ -3,7 +3,9 @@
 // centre, for pinches and two-finger gestures. Positions are screen pixels from
 // the bottom-left (pixel centres: at scale 1 the window's pixel (c, r) is
 // (c, height - 1 - r)). One frame's events are gathered, a finger's moves within
-// a frame kept as its last one, in the form `--touches` reads.
+// a frame kept as its last one, in the form `--touches` reads. What a finger does
+// after it began waits for the next frame: the press is seen where it happened,
+// and a quick click is seen pressed.
 #pragma once
 
 #include <iosfwd>
@@ -49,6 +51,7 @@ private:
     bool m_down = false, m_second = false;
     double m_x = 0, m_y = 0;
     std::vector<FingerEvent> m_frame;
+    std::vector<FingerEvent> m_carried;  // for the next frame
 };
 
 }  // namespace lumo::app

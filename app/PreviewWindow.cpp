@@ -12,7 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Png.h"
 #include "engine/render/RenderTexture.h"
-#include "engine/ui/UiInput.h"
+#include "engine/input/Input.h"
 
 // Sanitized builds: the desktop bus library SDL starts keeps a read buffer until
 // the process ends, and SDL 2.26 cannot shut it down. Not a leak of ours.
@@ -21,6 +21,17 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace lumo::app {
 using engine::Log;
+
+namespace {
+
+engine::TouchPhase PhaseOf(const std::string& phase) {
+    if (phase == "began") return engine::TouchPhase::Began;
+    if (phase == "moved") return engine::TouchPhase::Moved;
+    if (phase == "ended") return engine::TouchPhase::Ended;
+    return engine::TouchPhase::Canceled;
+}
+
+}  // namespace
 
 void PreviewWindow::DrawScreen(engine::World&, engine::RenderTexture& screen) {
     const uint8_t black[4] = {0, 0, 0, 255};
@@ -176,16 +187,20 @@ bool PreviewWindow::HandleEvents(engine::World& world, long long frame) {
             default: break;
         }
     }
+    // Into the frame's input, sampled when the world steps it, as --touches feeds it.
+    engine::Input& input = world.GetInput();
+    for (const FingerEvent& t : m_fingers.Frame()) {
+        input.Feed(t.id, PhaseOf(t.phase), {static_cast<float>(t.x), static_cast<float>(t.y)});
+        if (m_record) *m_record << MouseFingers::Line(t) << '\n';
+    }
+    if (m_record && !m_fingers.Frame().empty() && !m_record->flush()) m_recordFailed = true;
     return open;
 }
 
 bool PreviewWindow::ShowFrame(engine::World& world, long long frame, std::string& why) {
-    for (const FingerEvent& t : m_fingers.Frame()) {
-        if (m_record) *m_record << MouseFingers::Line(t) << '\n';
-        if (t.phase == "began") engine::SendTap(world, {static_cast<float>(t.x), static_cast<float>(t.y)}, t.id);
-    }
-    if (m_record && !m_fingers.Frame().empty() && !m_record->flush()) {
+    if (m_recordFailed) {
         why = "cannot write " + m_options.recordTouches;
+        m_recordFailed = false;
         return false;
     }
     DrawScreen(world, *m_screen);

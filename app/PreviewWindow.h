@@ -44,16 +44,16 @@ public:
     // Opens the window; false with one line in `why` when no display can be opened.
     bool Open(const Options& options, std::string& why);
 
-    // What the window said since the last call, handled on `world`: focus and
-    // pause moments raised, the mouse's touches of this frame gathered. False once
-    // the window was closed or Escape pressed.
+    // Before the world steps `frame`: what the window said since the last call,
+    // handled on `world`: focus and pause moments raised, the mouse's touches fed
+    // into the world's input for that frame (and recorded). False once the window
+    // was closed or Escape pressed.
     bool HandleEvents(engine::World& world, long long frame);
     // Touches of the mouse since the last HandleEvents, in the --touches form.
     const std::vector<FingerEvent>& Touches() const { return m_fingers.Frame(); }
 
-    // After the world stepped `frame`: the mouse's touches gathered before it are
-    // delivered (and recorded as that frame's), the screen is drawn and shown.
-    // False with `why` when a file could not be written.
+    // After the world stepped `frame`: the screen is drawn and shown. False with
+    // `why` when a file could not be written.
     bool ShowFrame(engine::World& world, long long frame, std::string& why);
     // Shows `screen` (RGBA, bottom row first, the screen's size) and, when F12 was
     // pressed, writes it as lumo-frame-N.png. False with `why` when the PNG failed.
@@ -75,6 +75,7 @@ private:
     std::unique_ptr<engine::RenderTexture> m_screen;
     std::unique_ptr<std::ofstream> m_record;
     bool m_shotAsked = false;
+    bool m_recordFailed = false;
     bool m_focused = true, m_paused = false;  // as the app was told last
     // The title's frame rate: frames presented since the title last changed.
     long long m_titleFrames = 0;

@@ -46,39 +46,40 @@ TEST(MouseFingersTest, TheLeftButtonIsFingerZeroAndCtrlMirrorsASecondOne) {
         const char* name;
         double scale;
         std::vector<Step> steps;
-        const char* expected;
+        const char* expected;  // frame 7
+        const char* next;      // what moved to frame 8
     } cases[] = {
-        {"a drag, its moves in one frame made one",
+        {"a quick drag: the press in its frame, the moves made one and the end in the next",
          1,
          {{'p', 10, 5}, {'m', 20, 5}, {'m', 30, 6}, {'r', 30, 6}},
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 10, \"y\": 94}\n"
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"moved\", \"x\": 30, \"y\": 93}\n"
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"ended\", \"x\": 30, \"y\": 93}\n"},
+         "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 10, \"y\": 94}\n",
+         "{\"frame\": 8, \"id\": 0, \"phase\": \"moved\", \"x\": 30, \"y\": 93}\n"
+         "{\"frame\": 8, \"id\": 0, \"phase\": \"ended\", \"x\": 30, \"y\": 93}\n"},
         {"with Ctrl from the press: mirrored about the centre",
          1,
          {{'P', 10, 5}, {'m', 20, 50}},
          "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 10, \"y\": 94}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 49, \"y\": 5}\n"
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"moved\", \"x\": 20, \"y\": 49}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"moved\", \"x\": 39, \"y\": 50}\n"},
+         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 49, \"y\": 5}\n",
+         "{\"frame\": 8, \"id\": 0, \"phase\": \"moved\", \"x\": 20, \"y\": 49}\n"
+         "{\"frame\": 8, \"id\": 1, \"phase\": \"moved\", \"x\": 39, \"y\": 50}\n"},
         {"Ctrl pressed and let go during a drag",
          1,
          {{'p', 0, 0}, {'c', 0, 0}, {'u', 0, 0}, {'u', 0, 0}},
          "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 0, \"y\": 99}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 59, \"y\": 0}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"ended\", \"x\": 59, \"y\": 0}\n"},
+         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 59, \"y\": 0}\n",
+         "{\"frame\": 8, \"id\": 1, \"phase\": \"ended\", \"x\": 59, \"y\": 0}\n"},
         {"a half-size window: screen pixels, kept on the screen",
          0.5,
          {{'p', 2, 1}, {'m', 500, -40}},
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 4.5, \"y\": 96.5}\n"
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"moved\", \"x\": 59, \"y\": 99}\n"},
+         "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 4.5, \"y\": 96.5}\n",
+         "{\"frame\": 8, \"id\": 0, \"phase\": \"moved\", \"x\": 59, \"y\": 99}\n"},
         {"nothing without the button; focus lost cancels",
          1,
          {{'m', 3, 3}, {'r', 3, 3}, {'c', 0, 0}, {'P', 1, 1}, {'x', 0, 0}, {'r', 1, 1}},
          "{\"frame\": 7, \"id\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 98}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 58, \"y\": 1}\n"
-         "{\"frame\": 7, \"id\": 0, \"phase\": \"canceled\", \"x\": 1, \"y\": 98}\n"
-         "{\"frame\": 7, \"id\": 1, \"phase\": \"canceled\", \"x\": 58, \"y\": 1}\n"},
+         "{\"frame\": 7, \"id\": 1, \"phase\": \"began\", \"x\": 58, \"y\": 1}\n",
+         "{\"frame\": 8, \"id\": 0, \"phase\": \"canceled\", \"x\": 1, \"y\": 98}\n"
+         "{\"frame\": 8, \"id\": 1, \"phase\": \"canceled\", \"x\": 58, \"y\": 1}\n"},
     };
     for (const Case& c : cases) {
         MouseFingers f;
@@ -97,6 +98,8 @@ TEST(MouseFingersTest, TheLeftButtonIsFingerZeroAndCtrlMirrorsASecondOne) {
         }
         EXPECT_EQ(Text(f.Frame()), c.expected) << c.name;
         f.BeginFrame(8);
+        EXPECT_EQ(Text(f.Frame()), c.next) << c.name;
+        f.BeginFrame(9);
         EXPECT_TRUE(f.Frame().empty()) << c.name;
     }
 }
@@ -186,10 +189,12 @@ TEST_F(WindowTest, TheWindowShowsTheScreenExactlyAndTurnsItsMomentsIntoTheApps) 
     PushMouse(SDL_MOUSEBUTTONUP, 30, 6);
     EXPECT_TRUE(window.HandleEvents(world, 3));
     EXPECT_EQ(moments->seen, "blur focus pause resume ");
-    EXPECT_EQ(Text(window.Touches()),
-              "{\"frame\": 3, \"id\": 0, \"phase\": \"began\", \"x\": 10, \"y\": 42}\n"
-              "{\"frame\": 3, \"id\": 0, \"phase\": \"moved\", \"x\": 30, \"y\": 41}\n"
-              "{\"frame\": 3, \"id\": 0, \"phase\": \"ended\", \"x\": 30, \"y\": 41}\n");
+    EXPECT_EQ(Text(window.Touches()), "{\"frame\": 3, \"id\": 0, \"phase\": \"began\", \"x\": 10, \"y\": 42}\n");
+    EXPECT_TRUE(world.GetInput().Touches().empty()) << "fed for the frame the world steps next";
+    world.Step();
+    ASSERT_EQ(world.GetInput().TouchCount(), 1);
+    EXPECT_EQ(world.GetInput().GetTouch(0)->phase, engine::TouchPhase::Began);
+    EXPECT_EQ(world.GetInput().GetTouch(0)->position, glm::vec2(10, 42));
 
     // Every pixel distinct enough to show a flip, a shift or a blend.
     engine::RenderTexture screen(64, 48);
@@ -287,6 +292,12 @@ TEST_F(WindowTest, TheDemoInAWindowFromItsSourceHearsTheWindowAndReloadsOnSave) 
                 PushWindow(e);
         }
         if (step("HomePanel: paused false")) {
+            PushMouse(SDL_MOUSEBUTTONDOWN, 20, 30);
+            PushMouse(SDL_MOUSEMOTION, 40, 60);
+            PushMouse(SDL_MOUSEMOTION, 60, 100);
+            PushMouse(SDL_MOUSEBUTTONUP, 60, 100);
+        }
+        if (step("DemoTouch: released at (60, 91)")) {
             std::string main;
             engine::ReadFile(src + "/mainapp/lua/Comm/Main.lua", main);
             main.replace(main.find("the hub starts on"), 14, "the saved hub starts");
@@ -303,7 +314,7 @@ TEST_F(WindowTest, TheDemoInAWindowFromItsSourceHearsTheWindowAndReloadsOnSave) 
     EXPECT_EQ(failed, "") << "waited in vain for that line";
     EXPECT_EQ(code, 0) << err.str();
     for (const char* line : {"HomePanel: focus false", "HomePanel: focus true", "HomePanel: paused true",
-                             "HomePanel: paused false", "lumo run: reloaded: 1 script"})
+                             "HomePanel: paused false", "DemoTouch: pressed at (20, 161)", "lumo run: reloaded: 1 script"})
         EXPECT_TRUE(log.Contains(engine::LogLevel::Log, line)) << line;
 }
 

@@ -30,4 +30,5 @@ function Main()
   DemoResources.Run()
   require("Comm/DemoStore").Run()
   DemoPaint.Run()
+  require("Comm/DemoTouch").Run()
 end
