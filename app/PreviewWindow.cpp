@@ -105,7 +105,7 @@ bool PreviewWindow::Open(const Options& options, std::string& why) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, m_scale == 1 ? "0" : "1");
-    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl->renderer) {
         why = std::string("--window: cannot draw into the window (") + SDL_GetError() + ")";
@@ -132,8 +132,11 @@ bool PreviewWindow::Open(const Options& options, std::string& why) {
     m_titleSince = SDL_GetTicks64() / 1000.0;
     char scale[32];
     std::snprintf(scale, sizeof scale, "%.3g", m_scale);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(m_sdl->renderer, &info);
     Log::Info("lumo run: window " + std::to_string(w) + "x" + std::to_string(h) + " (scale " + scale + ", " +
-              SDL_GetCurrentVideoDriver() + ")");
+              SDL_GetCurrentVideoDriver() + ", " + (info.name ? info.name : "?") +
+              ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "") + ")");
     return true;
 }
 

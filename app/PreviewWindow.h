@@ -34,6 +34,7 @@ public:
         std::string name;   // what the title names, with the frame rate
         std::string shotDir = ".";  // where F12 writes
         std::string recordTouches;  // where the mouse's touches are written (empty: nowhere)
+        bool vsync = true;          // present with the display's refresh where it offers one
     };
 
     PreviewWindow();

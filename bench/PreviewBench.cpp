@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -46,63 +47,6 @@ struct Temp {
         fs::remove_all(path, ec);
     }
 };
-
-// The demo hub running on a virtual clock, its first second played.
-struct DemoWorld {
-    Temp temp;
-    engine::World world;
-    DemoWorld() {
-        engine::Log::SetConsole(false);
-        app::Packer::Pack(LUMO_DEMO_CONTENT, temp.path, nullptr);
-        engine::Directories dirs;
-        dirs.SetPackage(temp.path + "/package");
-        dirs.writableDir = temp.path + "/data";
-        dirs.cacheDir = temp.path + "/cache";
-        world.GetDevice().screenWidth = 1080;
-        world.GetDevice().screenHeight = 1920;
-        world.SetDirectories(dirs);
-        std::string config;
-        if (engine::ReadFile(temp.path + "/package/config.json", config)) AppConst::SetConfig(config);
-        app::DeclareAllApis();
-        LuaManager::Instance();
-        world.RunFrames(60);
-    }
-};
-
-DemoWorld& Demo() {
-    static DemoWorld demo;
-    return demo;
-}
-
-void BM_FrameDrawnOnly(benchmark::State& state) {
-    DemoWorld& demo = Demo();
-    engine::RenderTexture screen(1080, 1920);
-    for (auto _ : state) {
-        app::PreviewWindow::DrawScreen(demo.world, screen);
-        benchmark::DoNotOptimize(screen.Pixels().data());
-    }
-}
-BENCHMARK(BM_FrameDrawnOnly)->Unit(benchmark::kMillisecond);
-
-void BM_FrameDrawnAndShown(benchmark::State& state) {
-    std::unique_ptr<test::Xvfb> display;
-    if (!std::getenv("DISPLAY")) display = std::make_unique<test::Xvfb>();
-    DemoWorld& demo = Demo();
-    app::PreviewWindow window;
-    std::string why;
-    // Scale 1: the whole frame goes to the display, the dearest case.
-    if (!window.Open({.width = 1080, .height = 1920, .scale = 1, .name = "bench", .shotDir = ".", .recordTouches = ""},
-                     why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    long long frame = 0;
-    for (auto _ : state) {
-        window.HandleEvents(demo.world, ++frame);
-        if (!window.ShowFrame(demo.world, frame, why)) state.SkipWithError(why.c_str());
-    }
-}
-BENCHMARK(BM_FrameDrawnAndShown)->Unit(benchmark::kMillisecond);
 
 size_t Count(const engine::LogCapture& log, const std::string& needle) {
     size_t n = 0;
@@ -178,6 +122,72 @@ void BM_RepackOnly(benchmark::State& state) {
     for (auto _ : state) app::Packer::Pack(LUMO_DEMO_CONTENT, out.path, nullptr);
 }
 BENCHMARK(BM_RepackOnly)->Unit(benchmark::kMillisecond);
+
+// After the runs above: the demo world below holds the services for the rest of the process.
+
+// The demo hub running on a virtual clock, its first second played.
+struct DemoWorld {
+    Temp temp;
+    engine::World world;
+    DemoWorld() {
+        engine::Log::SetConsole(false);
+        app::Packer::Pack(LUMO_DEMO_CONTENT, temp.path, nullptr);
+        engine::Directories dirs;
+        dirs.SetPackage(temp.path + "/package");
+        dirs.writableDir = temp.path + "/data";
+        dirs.cacheDir = temp.path + "/cache";
+        world.GetDevice().screenWidth = 1080;
+        world.GetDevice().screenHeight = 1920;
+        world.SetDirectories(dirs);
+        std::string config;
+        if (engine::ReadFile(temp.path + "/package/config.json", config)) AppConst::SetConfig(config);
+        app::DeclareAllApis();
+        LuaManager::Instance();
+        world.RunFrames(60);
+    }
+};
+
+DemoWorld& Demo() {
+    static DemoWorld demo;
+    return demo;
+}
+
+void BM_FrameDrawnOnly(benchmark::State& state) {
+    DemoWorld& demo = Demo();
+    engine::RenderTexture screen(1080, 1920);
+    for (auto _ : state) {
+        app::PreviewWindow::DrawScreen(demo.world, screen);
+        benchmark::DoNotOptimize(screen.Pixels().data());
+    }
+}
+BENCHMARK(BM_FrameDrawnOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FrameDrawnAndShown(benchmark::State& state) {
+    // Kept for the process: SDL's video stays connected to it once up.
+    static std::unique_ptr<test::Xvfb> display = std::getenv("DISPLAY") ? nullptr : std::make_unique<test::Xvfb>();
+    DemoWorld& demo = Demo();
+    // The argument is the window's scale in percent: 100 sends the whole frame to
+    // the display, the dearest case; 50 is what a 1080p desktop fits.
+    static std::map<int64_t, std::unique_ptr<app::PreviewWindow>> windows;
+    auto& window = windows[state.range(0)];
+    std::string why;
+    if (!window) {
+        window = std::make_unique<app::PreviewWindow>();
+        // Without vsync: the cost of showing, not the wait for the display.
+        if (!window->Open({.width = 1080, .height = 1920, .scale = state.range(0) / 100.0, .name = "bench",
+                           .shotDir = ".", .recordTouches = "", .vsync = false},
+                          why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    long long frame = 0;
+    for (auto _ : state) {
+        window->HandleEvents(demo.world, ++frame);
+        if (!window->ShowFrame(demo.world, frame, why)) state.SkipWithError(why.c_str());
+    }
+}
+BENCHMARK(BM_FrameDrawnAndShown)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -179,7 +179,7 @@ TEST_F(WindowTest, TheWindowShowsTheScreenExactlyAndTurnsItsMomentsIntoTheApps) 
     auto* moments = world.CreateObject("probe")->AddComponent<Moments>();
     PreviewWindow window;
     std::string why;
-    ASSERT_TRUE(window.Open({.width = 64, .height = 48, .scale = 1, .name = "test", .shotDir = dir.Path(), .recordTouches = ""}, why)) << why;
+    ASSERT_TRUE(window.Open({.width = 64, .height = 48, .scale = 1, .name = "test", .shotDir = dir.Path(), .recordTouches = "", .vsync = true}, why)) << why;
 
     for (Uint8 e : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
                     SDL_WINDOWEVENT_RESTORED})
