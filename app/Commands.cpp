@@ -425,11 +425,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         // Set when the scripts' entry cannot be found: the run ends with exit code 3.
         bool noEntry = false;
         auto startScripts = [&noEntry] {
-            const std::string& missing = LuaManager::Instance()->MissingEntry();
-            if (missing.empty()) return;
-            Log::Error(missing == "Main" ? "lumo run: Comm/Main.lua defines no global function Main"
-                                         : "lumo run: no Comm/Main.lua in the package's Lua bundles (lua/lua_comm)");
-            noEntry = true;
+            if (!HubStart::StartScripts()) noEntry = true;
         };
         PluginManager::InstallTestBuildAnswer();
         if (device.IsPhone() && !InstallStandIn(world, options, why)) {

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "launch/AppConst.h"
+#include "script/LuaManager.h"
 #include "update/AppBackgroundDownload.h"
 #include "update/AppUpdateAndDownloader.h"
 
@@ -43,6 +44,14 @@ std::string HubStart::UseServers(const std::vector<std::string>& servers) {
     AppBackgroundDownload::Instance()->SetConfigUrl(lists.urls);
     AppConst::UpdateMode = true;
     return servers.size() == 1 ? servers.front() : std::to_string(servers.size()) + " content servers";
+}
+
+bool HubStart::StartScripts() {
+    const std::string& missing = LuaManager::Instance()->MissingEntry();
+    if (missing.empty()) return true;
+    engine::Log::Error(missing == "Main" ? "lumo run: Comm/Main.lua defines no global function Main"
+                                         : "lumo run: no Comm/Main.lua in the package's Lua bundles (lua/lua_comm)");
+    return false;
 }
 
 engine::Task HubStart::Start() {

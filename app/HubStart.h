@@ -29,6 +29,9 @@ public:
     // Makes the downloader and the background queue use these servers (in probe
     // order) and switches update mode on; nothing for none. What to call them in logs.
     static std::string UseServers(const std::vector<std::string>& servers);
+    // Starts the script host (Comm/Main.lua and its Main); false, with an error
+    // line, when the entry is missing.
+    static bool StartScripts();
 
 protected:
     // Starts at the first frame, so that the fields set after AddComponent count.

@@ -194,9 +194,7 @@ void SourceReload::TearDown(const std::set<std::string>& changedApps) {
 
 void SourceReload::StartHub() {
     HubStart::UseServers(servers);
-    const std::string& missing = LuaManager::Instance()->MissingEntry();
-    if (missing == "Main") Log::Error("lumo run: Comm/Main.lua defines no global function Main");
-    else if (!missing.empty()) Log::Error("lumo run: no Comm/Main.lua in the package's Lua bundles (lua/lua_comm)");
+    HubStart::StartScripts();
 }
 
 }  // namespace lumo::app
