@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -99,11 +100,17 @@ void CopyDemo(const std::string& to) {
     fs::remove(fs::path(to) / "CMakeLists.txt");
 }
 
-// Written in place, as an editor saves.
+// Saved as many editors do: a hidden file beside it, renamed over it.
 bool Save(const std::string& file, const std::string& text) {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f << text;
-    return static_cast<bool>(f);
+    fs::path p(file), temp = p.parent_path() / ("." + p.filename().string() + ".saving");
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << text;
+        if (!f) return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, p, ec);
+    return !ec;
 }
 
 void Edit(const std::string& file, const std::string& from, const std::string& to) {
@@ -121,15 +128,19 @@ size_t Count(const LogCapture& log, LogLevel level, const std::string& needle) {
     return n;
 }
 
-// Waits for the run on the other thread to log `needle` `times` times; false after a
-// minute (a reload takes well under a second: this bound only stops a broken run).
-bool WaitFor(const LogCapture& log, LogLevel level, const std::string& needle, size_t times = 1) {
+// Waits until `done` holds, for what the run on the other thread does; false after
+// a minute (a reload takes well under a second: this bound only stops a broken run).
+bool Eventually(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (Count(log, level, needle) < times) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool WaitFor(const LogCapture& log, LogLevel level, const std::string& needle, size_t times = 1) {
+    return Eventually([&] { return Count(log, level, needle) >= times; });
 }
 
 TEST(SourceReloadTest, ASavedEditRestartsTheHubWithItAndABrokenScriptKeepsTheRunningContent) {
@@ -156,33 +167,42 @@ TEST(SourceReloadTest, ASavedEditRestartsTheHubWithItAndABrokenScriptKeepsTheRun
     ASSERT_TRUE(WaitFor(log, LogLevel::Log, "Main: deleted balloons"));
     EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoStore: run 1 "));
 
+    // Three saves: they may reach one reload or, on a slow machine, more; what runs
+    // in the end holds all three.
     Edit(src + "/mainapp/lua/Comm/Main.lua", "\"Main: the hub starts on \"", "\"Main: the edited hub starts on \"");
     Edit(src + "/mainapp/bundles/comm/greeting.txt", "Welcome", "Welcome back");
     Edit(src + "/puzzle/raw/about.txt", "", "Edited. ");
-    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "lumo run: reloaded: 1 script, 1 bundle, 1 raw file"));
-    EXPECT_TRUE(log.Contains(LogLevel::Log, "Main: the edited hub starts on desktop"));
-    EXPECT_TRUE(log.Contains(LogLevel::Log, "Main: Welcome back")) << "the new bundle, not the one laid down before";
+    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "Main: the edited hub starts on desktop"));
+    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "Main: Welcome back")) << "the new bundle, not the one laid down before";
+    // Each reload says what it changed.
+    for (const char* kind : {"1 script", "1 bundle", "1 raw file"})
+        EXPECT_TRUE(Eventually([&] {
+            for (const std::string& line : log.Lines(LogLevel::Log))
+                if (line.rfind("lumo run: reloaded: ", 0) == 0 && line.find(kind) != std::string::npos) return true;
+            return false;
+        })) << kind;
     EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoStore: run 2 ")) << "data.db survives the reload";
     // The changed sub-app was uninstalled, so the hub's queue fetched the new one.
-    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "Main: the background delivered puzzle", 2));
     std::string about;
-    ASSERT_TRUE(engine::ReadFile(dir / "data/puzzleraw/about.txt", about));
-    EXPECT_EQ(about.rfind("Edited. ", 0), 0u) << about;
+    EXPECT_TRUE(Eventually([&] {
+        return engine::ReadFile(dir / "data/puzzleraw/about.txt", about) && about.rfind("Edited. ", 0) == 0;
+    })) << about;
 
     // A script that does not compile: its error, and the running hub stays.
+    const size_t starts = Count(log, LogLevel::Log, "Main: the edited hub starts");
     std::string main;
     ASSERT_TRUE(engine::ReadFile(src + "/mainapp/lua/Comm/Main.lua", main));
     ASSERT_TRUE(Save(src + "/mainapp/lua/Comm/Main.lua", main + "\nfunction broken(\n"));
     ASSERT_TRUE(WaitFor(log, LogLevel::Warning, "the running content stays"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Main.lua")) << "the error names the file";
-    EXPECT_EQ(Count(log, LogLevel::Log, "Main: the edited hub starts"), 1u) << "no restart";
+    EXPECT_EQ(Count(log, LogLevel::Log, "Main: the edited hub starts"), starts) << "no restart";
 
     // Mended: the next reload names what differs from the running content.
-    Edit(src + "/mainapp/lua/Comm/Main.lua", "\nfunction broken(\n", "");
-    Edit(src + "/mainapp/lua/Comm/Main.lua", "the edited hub", "the mended hub");
-    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "lumo run: reloaded: 1 script ("));
-    EXPECT_TRUE(log.Contains(LogLevel::Log, "Main: the mended hub starts"));
-    EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoStore: run 3 "));
+    std::string mended = main;
+    mended.replace(mended.find("the edited hub"), 14, "the mended hub");
+    ASSERT_TRUE(Save(src + "/mainapp/lua/Comm/Main.lua", mended));
+    ASSERT_TRUE(WaitFor(log, LogLevel::Log, "Main: the mended hub starts"));
+    EXPECT_TRUE(WaitFor(log, LogLevel::Log, "lumo run: reloaded: 1 script ("));
     EXPECT_TRUE(log.Lines(LogLevel::Exception).empty());
 }
 
