@@ -301,7 +301,9 @@ TEST_F(WindowTest, TheDemoInAWindowFromItsSourceHearsTheWindowAndReloadsOnSave) 
             std::string main;
             engine::ReadFile(src + "/mainapp/lua/Comm/Main.lua", main);
             main.replace(main.find("the hub starts on"), 14, "the saved hub starts");
-            std::ofstream(src + "/mainapp/lua/Comm/Main.lua", std::ios::trunc) << main;
+            // Renamed into place as editors save, so no pack reads it half written.
+            std::ofstream(src + "/mainapp/lua/Comm/.Main.lua.saving", std::ios::trunc) << main;
+            fs::rename(src + "/mainapp/lua/Comm/.Main.lua.saving", src + "/mainapp/lua/Comm/Main.lua");
         }
         step("Main: the saved hub starts on");
         PushKey(SDLK_ESCAPE);
