@@ -5,7 +5,7 @@
 #include "engine/bundles/AssetStore.h"
 #include "engine/core/Callbacks.h"
 #include "engine/core/SceneObject.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Renderer.h"
 
 namespace lumo {
 namespace {
@@ -120,7 +120,7 @@ void DynamicAsset::LoadSprite() {
 
 void DynamicAsset::SetShownSprite(engine::Sprite* sprite) {
     if (engine::Image* img = m_Image.Get()) img->sprite = sprite;
-    else if (auto* r = Object()->GetComponent<engine::SpriteRenderer>()) r->SetSprite(sprite);
+    else if (auto* r = Object()->GetComponent<engine::SpriteRenderer>()) r->sprite = sprite;
 }
 
 void DynamicAsset::ShowSprite() {
@@ -145,7 +145,7 @@ void DynamicAsset::RemoveSprite(bool disposeAsset) {
     } else if (engine::Image* img = m_Image.Get()) {
         img->sprite = transparentSprite();
     } else if (auto* r = Object()->GetComponent<engine::SpriteRenderer>()) {
-        r->SetSprite(nullptr);
+        r->sprite = nullptr;
     }
     if (disposeAsset && _asset && LumoResManager::IsInited()) {
         LumoResManager::Instance()->DisposeAsset(_asset);

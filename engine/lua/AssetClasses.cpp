@@ -12,7 +12,6 @@
 #include "engine/bundles/Texture2D.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/render/SpriteRenderer.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/EngineClasses.h"
 #include "engine/render/RenderClasses.h"
@@ -57,8 +56,6 @@ double ClipLength(AudioClip* c) { return c->Length(); }
 int ClipChannels(AudioClip* c) { return c->Channels(); }
 int ClipFrequency(AudioClip* c) { return c->Frequency(); }
 double ClipSamples(AudioClip* c) { return static_cast<double>(c->Samples()); }
-Sprite* RendererSprite(SpriteRenderer* r) { return r->GetSprite(); }
-void RendererSetSprite(SpriteRenderer* r, Sprite* s) { r->SetSprite(s); }
 AudioClip* SourceClip(AudioSource* s) { return s->Clip(); }
 void SourceSetClip(AudioSource* s, AudioClip* c) { s->SetClip(c); }
 float SourceVolume(AudioSource* s) { return s->Volume(); }
@@ -142,9 +139,6 @@ void DeclareAssetClasses() {
             .Property<&ClipChannels>("channels", "Channels (1 mono, 2 stereo).")
             .Property<&ClipFrequency>("frequency", "Samples per second.")
             .Property<&ClipSamples>("samples", "Samples per channel.");
-    });
-    Declare<SpriteRenderer>("SpriteRenderer", "Shows a sprite in the world at its object.", [](ClassDecl<SpriteRenderer>& d) {
-        d.Base<Component>().Property<&RendererSprite, &RendererSetSprite>("sprite", "The sprite shown (nil for none).");
     });
     Declare<AudioSource>("AudioSource", "Plays a clip on the game clock; heard only in the run's mix (--audio-out).", [](ClassDecl<AudioSource>& d) {
         d.Base<Component>()

@@ -16,7 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Graphic.h"
 #include "tests/support/Media.h"
 #include "tests/support/TempDir.h"
