@@ -69,6 +69,15 @@ SQLite* SQLite::Instance() {
     if (!_instance) {
         _instance = std::make_unique<SQLite>();
         _instance->Open();
+        // The store is the world's: its file lies in that world's writable directory,
+        // so it closes when the world ends, and a later world opens its own.
+        if (engine::World* world = engine::World::Current()) {
+            static unsigned long long s_made = 0;
+            _instance->m_made = ++s_made;
+            world->AddEndObserver([mine = s_made] {
+                if (_instance && _instance->m_made == mine) _instance.reset();
+            });
+        }
     }
     return _instance.get();
 }

@@ -30,7 +30,8 @@ namespace lumo {
 
 class SQLite : public engine::EngineObject {
 public:
-    // The store, created with its database opened on first use.
+    // The store of the current world, created with its database opened on first use;
+    // it is closed and dropped when that world ends (a script's handle then reads nil).
     static SQLite* Instance();
     static inline std::unique_ptr<SQLite> _instance;
 
@@ -100,6 +101,7 @@ private:
     void Finalize();
 
     sqlite3* _db = nullptr;
+    unsigned long long m_made = 0;  // which Instance() made it (0: not one)
     std::map<std::string, TableStatements> m_statements;
 };
 

@@ -56,6 +56,8 @@ World::~World() {
     ProcessDestroys();
     m_prefs.Save();
     std::erase(g_live, this);
+    auto ended = std::move(m_endObservers);
+    for (auto& fn : ended) fn();
 }
 
 World* World::Current() { return g_live.empty() ? nullptr : g_live.back(); }

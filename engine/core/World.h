@@ -121,6 +121,11 @@ public:
     // Delivers a queued by-name message; logs and drops it when nobody answers.
     void DeliverMessage(const std::string& objectName, const std::string& method, const std::string& arg);
 
+    // Runs `fn` once the world has ended: its objects destroyed, its preferences
+    // saved, and it no longer Current(). Services bound to this world's directories
+    // let go of them there, so a later world in the process starts afresh.
+    void AddEndObserver(std::function<void()> fn) { m_endObservers.push_back(std::move(fn)); }
+
 private:
     friend class SceneObject;
     friend class Component;
@@ -182,6 +187,7 @@ private:
     std::map<int, std::function<void(Scene&, LoadSceneMode)>> m_sceneListeners;
 
     std::vector<Hook> m_hooks;
+    std::vector<std::function<void()>> m_endObservers;
     int m_nextHookId = 1;
     int m_nextListenerId = 1;
     bool m_inFrame = false;

@@ -1,6 +1,7 @@
 // `lumo run` for content developers: the script entry on a phone runs the package
-// given with the run's servers, a missing entry ends the run with exit code 3, and
-// --strict turns the first error into exit code 3.
+// given with the run's servers, a missing entry ends the run with exit code 3,
+// --strict turns the first error into exit code 3, and each run of a process keeps
+// its key-value store in its own data directory.
 #include <atomic>
 #include <filesystem>
 #include <sstream>
@@ -143,6 +144,33 @@ TEST_F(RunEntryTest, StrictEndsOnTheFirstErrorAndACloseFromATaskDoesNot) {
                                          dir / "data", "--entry", "script", "--frames", "20"};
         if (c.strict) args.push_back("--strict");
         EXPECT_EQ(Call(args), c.code) << c.package << " strict=" << c.strict;
+    }
+}
+
+TEST_F(RunEntryTest, RunsInOneProcessEachUseTheStoreOfTheirDataDirectory) {
+    PackHub("counts", "function Main()\n"
+                      "  local db = SQLite.Instance\n"
+                      "  db:CreateTable('t')\n"
+                      "  local runs = db:GetValue('t', 'runs', 0) + 1\n"
+                      "  db:SetValue('t', 'runs', runs)\n"
+                      "  print('runs: ' .. runs)\n"
+                      "  Application.Quit(0)\n"
+                      "end");
+    // The first data directory is gone before the third run, as a test's temporary
+    // folder is: nothing of it may be used any more.
+    struct Case {
+        const char* data;
+        const char* line;
+        bool removeAfter;
+    } cases[] = {{"a", "runs: 1", false}, {"a", "runs: 2", true}, {"b", "runs: 1", false}, {"a", "runs: 1", false}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(Call({"run", "--package", dir / "counts/package", "--data", dir / c.data, "--entry", "script",
+                        "--strict", "--frames", "60"}),
+                  0)
+            << c.data << ": " << ::testing::PrintToString(log.Lines(LogLevel::Error));
+        EXPECT_TRUE(log.Contains(LogLevel::Log, c.line)) << c.data << ": " << c.line;
+        if (c.removeAfter) fs::remove_all(dir / c.data);
     }
 }
 
