@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "engine/bundles/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
@@ -326,6 +327,10 @@ std::optional<std::vector<engine::LuaRef>> Util::CallMethod(const std::string& m
 }
 
 void Util::ClearMemory() {
+    // Scripts' dropped values first: what only they held is unused by the time of
+    // the unloading, not one call later.
+    if (LuaManager::IsInited()) LuaManager::Instance()->LuaGC();
+    engine::Resources::UnloadUnusedAssets();
     if (LuaManager::IsInited()) LuaManager::Instance()->LuaGC();
 }
 

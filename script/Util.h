@@ -126,7 +126,8 @@ public:
     // Null when the Lua host does not exist; else the host's CallFunction of "module.func".
     static std::optional<std::vector<engine::LuaRef>> CallMethod(const std::string& module, const std::string& func,
                                                                  const std::vector<engine::LuaRef>& args);
-    // Unloads unused engine assets, then runs a full Lua collection when the host exists.
+    // Runs a full Lua collection when the host exists, unloads the engine assets nothing
+    // holds any more (Resources::UnloadUnusedAssets), then collects again.
     static void ClearMemory();
 
     // ---- events: the callbacks and events a class declares (its bases' too).

@@ -192,7 +192,7 @@ void DeclareUtilApi() {
             .Static<&Util::LogWarning>("LogWarning", "Writes a warning line to the log.")
             .Static<&Util::LogError>("LogError", "Writes an error line to the log.")
             .Static<&Util::CallMethod>("CallMethod", "(module, function, {args}): the results of module.function, or nil without a script host.")
-            .Static<&Util::ClearMemory>("ClearMemory", "Unloads unused assets and runs a full Lua collection.")
+            .Static<&Util::ClearMemory>("ClearMemory", "Frees the assets nothing holds any more (textures, sprites, clips, meshes...) and runs full Lua collections.")
             .Raw("ClearEvents", &ClearEventsFn, true, "(object, name): removes every handler of that event or callback of the object.",
                  {"Object", "string"}, "")
             .Raw("ClearAllEvents", &ClearAllEventsFn, true, "(object): ClearEvents for every event and callback of its class.",

@@ -53,4 +53,16 @@ void AssetStore::DestroyAll() {
     kept.clear();
 }
 
+size_t AssetStore::UnloadUnusedAssets() {
+    size_t total = 0;
+    for (;;) {
+        // The asset's own reference is the only one left: no handle, script or sprite holds it.
+        auto unused = [](const std::unique_ptr<Asset>& a) { return a->Token().use_count() == 1; };
+        size_t before = m_kept.size();
+        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), unused), m_kept.end());
+        if (m_kept.size() == before) return total;
+        total += before - m_kept.size();
+    }
+}
+
 }  // namespace lumo::engine

@@ -30,6 +30,10 @@ public:
     // The live bundles, in order of loading. The store owns them.
     std::vector<AssetBundle*> Bundles() const;
 
+    // Destroys kept assets that nothing holds a handle to any more (repeated, so a
+    // texture held only by an unused sprite goes too). Returns how many went.
+    size_t UnloadUnusedAssets();
+
     // Unloads every bundle with its loaded objects and destroys every kept asset:
     // the state of a fresh process (shutdown, tests).
     void DestroyAll();

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
+#include "engine/render/RenderObjects.h"
 
 namespace lumo::engine {
 namespace fs = std::filesystem;
@@ -16,8 +17,17 @@ namespace {
 
 enum class Kind { Texture, Sprite, Audio, Text, Sheet };
 
+// Weak: the cache alone does not keep an object from being unloaded as unused.
+struct Cached {
+    std::weak_ptr<LiveToken> token;
+    explicit Cached(const Asset* a) : token(a->Token()) {}
+    Asset* Get() const {
+        auto t = token.lock();
+        return t && t->object ? static_cast<Asset*>(t->object) : nullptr;
+    }
+};
 struct Entry {
-    std::vector<Handle<Asset>> objects;
+    std::vector<Cached> objects;
 };
 std::map<std::pair<std::string, Kind>, Entry>& Cache() {
     static std::map<std::pair<std::string, Kind>, Entry> cache;
@@ -64,16 +74,17 @@ std::string FindFile(const std::string& path, const std::vector<std::string>& ex
 }
 
 template <class T>
-std::vector<T*> Cached(const std::string& path, Kind kind) {
+std::vector<T*> FromCache(const std::string& path, Kind kind) {
     std::vector<T*> out;
     auto it = Cache().find({path, kind});
     if (it == Cache().end()) return out;
-    for (auto& h : it->second.objects)
-        if (!h) {
-            Cache().erase(it);  // something destroyed it: read afresh
+    for (auto& h : it->second.objects) {
+        if (!h.Get()) {
+            Cache().erase(it);  // something destroyed or unloaded it: read afresh
             return {};
         }
-    for (auto& h : it->second.objects) out.push_back(static_cast<T*>(h.Get()));
+        out.push_back(static_cast<T*>(h.Get()));
+    }
     return out;
 }
 
@@ -98,24 +109,24 @@ Texture2D* ReadTexture(const std::string& path) {
 }  // namespace
 
 Texture2D* Resources::LoadTexture(const std::string& path) {
-    if (auto c = Cached<Texture2D>(path, Kind::Texture); !c.empty()) return c[0];
+    if (auto c = FromCache<Texture2D>(path, Kind::Texture); !c.empty()) return c[0];
     Texture2D* tex = ReadTexture(path);
-    if (tex) Cache()[{path, Kind::Texture}].objects = {Handle<Asset>(tex)};
+    if (tex) Cache()[{path, Kind::Texture}].objects = {Cached(tex)};
     return tex;
 }
 
 Sprite* Resources::LoadSprite(const std::string& path) {
-    if (auto c = Cached<Sprite>(path, Kind::Sprite); !c.empty()) return c[0];
+    if (auto c = FromCache<Sprite>(path, Kind::Sprite); !c.empty()) return c[0];
     Texture2D* tex = LoadTexture(path);
     if (!tex) return nullptr;
     Sprite* s = Keep(std::make_unique<Sprite>(tex->Name(), tex, SpriteRect{0, 0, tex->Width(), tex->Height()},
                                               glm::vec2(0.5f, 0.5f), 100.0f));
-    Cache()[{path, Kind::Sprite}].objects = {Handle<Asset>(s)};
+    Cache()[{path, Kind::Sprite}].objects = {Cached(s)};
     return s;
 }
 
 AudioClip* Resources::LoadAudioClip(const std::string& path) {
-    if (auto c = Cached<AudioClip>(path, Kind::Audio); !c.empty()) return c[0];
+    if (auto c = FromCache<AudioClip>(path, Kind::Audio); !c.empty()) return c[0];
     std::string file = FindFile(path, kSounds), bytes, reason;
     if (file.empty() || !ReadFile(file, bytes, &reason)) return nullptr;
     auto clip = AudioClip::Decode(fs::path(path).filename().string(), bytes, reason);
@@ -124,21 +135,21 @@ AudioClip* Resources::LoadAudioClip(const std::string& path) {
         return nullptr;
     }
     AudioClip* raw = Keep(std::move(clip));
-    Cache()[{path, Kind::Audio}].objects = {Handle<Asset>(raw)};
+    Cache()[{path, Kind::Audio}].objects = {Cached(raw)};
     return raw;
 }
 
 TextAsset* Resources::LoadText(const std::string& path) {
-    if (auto c = Cached<TextAsset>(path, Kind::Text); !c.empty()) return c[0];
+    if (auto c = FromCache<TextAsset>(path, Kind::Text); !c.empty()) return c[0];
     std::string file = FindFile(path, {}, {kPictures, kSounds}), bytes;
     if (file.empty() || !ReadFile(file, bytes)) return nullptr;
     TextAsset* t = Keep(std::make_unique<TextAsset>(fs::path(path).filename().string(), AssetType::Text, std::move(bytes)));
-    Cache()[{path, Kind::Text}].objects = {Handle<Asset>(t)};
+    Cache()[{path, Kind::Text}].objects = {Cached(t)};
     return t;
 }
 
 std::vector<Sprite*> Resources::LoadAllSprites(const std::string& path) {
-    if (auto c = Cached<Sprite>(path, Kind::Sheet); !c.empty()) return c;
+    if (auto c = FromCache<Sprite>(path, Kind::Sheet); !c.empty()) return c;
     std::string sheet = FindFile(path, {".xml"});
     if (sheet.empty()) {
         Sprite* s = LoadSprite(path);
@@ -152,7 +163,7 @@ std::vector<Sprite*> Resources::LoadAllSprites(const std::string& path) {
         return {};
     }
     std::vector<Sprite*> out;
-    std::vector<Handle<Asset>> handles;
+    std::vector<Cached> cached;
     for (auto& f : frames) {
         double y = tex->Height() - f.height - f.y;
         if (f.x < 0 || y < 0 || f.width <= 0 || f.height <= 0 || f.x + f.width > tex->Width() || y + f.height > tex->Height()) {
@@ -161,9 +172,9 @@ std::vector<Sprite*> Resources::LoadAllSprites(const std::string& path) {
         }
         SpriteRect r{static_cast<int>(f.x), static_cast<int>(y), static_cast<int>(f.width), static_cast<int>(f.height)};
         out.push_back(Keep(std::make_unique<Sprite>(f.name, tex, r, glm::vec2(0.5f, 0.5f), 100.0f)));
-        handles.emplace_back(out.back());
+        cached.emplace_back(out.back());
     }
-    if (!out.empty()) Cache()[{path, Kind::Sheet}].objects = std::move(handles);
+    if (!out.empty()) Cache()[{path, Kind::Sheet}].objects = std::move(cached);
     return out;
 }
 
@@ -178,5 +189,19 @@ void Resources::UnloadAsset(Asset* asset) {
 }
 
 void Resources::UnloadAll() { Cache().clear(); }
+
+size_t Resources::UnloadUnusedAssets() {
+    size_t total = 0;
+    // Again while something went: an unused material held the last handle to a kept
+    // texture, or a kept sprite to a run-time one.
+    for (size_t n = 1; n;) {
+        n = AssetStore::Shared().UnloadUnusedAssets() + RenderObjects::Shared().UnloadUnused();
+        total += n;
+    }
+    std::erase_if(Cache(), [](const auto& entry) {
+        return std::any_of(entry.second.objects.begin(), entry.second.objects.end(), [](const Cached& c) { return !c.Get(); });
+    });
+    return total;
+}
 
 }  // namespace lumo::engine

@@ -3,7 +3,8 @@
 // its path without extension ("ui/logo" for resources/ui/logo.png); each path and
 // kind gives one object until it is unloaded. A path's sprites are the frames of
 // its XML sheet (path.xml over path.png), or one sprite over the whole picture.
-// Objects are owned by the AssetStore. Main thread only.
+// Objects are owned by the AssetStore; this cache does not keep them from being
+// unloaded as unused. Main thread only.
 #pragma once
 
 #include <string>
@@ -32,6 +33,12 @@ public:
     static void UnloadAsset(Asset* asset);
     // Forgets every object of every path (a fresh world, tests).
     static void UnloadAll();
+
+    // Destroys every asset that nothing holds: loaded here, kept after its bundle went,
+    // or made at run time (textures, render textures, materials, meshes), when no
+    // component, script value, other asset or shell service holds a handle to it.
+    // A loaded bundle's assets stay with their bundle. Returns how many went.
+    static size_t UnloadUnusedAssets();
 };
 
 }  // namespace lumo::engine

@@ -1,6 +1,7 @@
 // EngineObject and Handle: identity shared by scene objects and components.
 // A Handle reads as null once its object is destroyed, so callers can ask
-// "does the object still exist" without owning it.
+// "does the object still exist" without owning it. A handle still counts as a use:
+// an asset is unused (Resources::UnloadUnusedAssets) when no handle refers to it.
 #pragma once
 
 #include <memory>

@@ -17,6 +17,14 @@ bool RenderObjects::Destroy(const EngineObject* object) {
     return true;
 }
 
+size_t RenderObjects::UnloadUnused() {
+    // The object's own reference is the only one left.
+    auto unused = [](const std::unique_ptr<EngineObject>& o) { return o->Token().use_count() == 1; };
+    size_t before = m_kept.size();
+    m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), unused), m_kept.end());
+    return before - m_kept.size();
+}
+
 void RenderObjects::DestroyAll() {
     auto kept = std::move(m_kept);
     m_kept.clear();

@@ -1,5 +1,6 @@
 // RenderObjects: owner of the textures, render textures, materials and meshes that
-// scripts make at run time, until a script destroys them or the process ends.
+// scripts make at run time, until a script destroys them, nothing holds them any
+// more when unused assets are unloaded, or the process ends.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,9 @@ public:
     // Destroys an object made at run time; false when this store does not own it.
     bool Destroy(const EngineObject* object);
     size_t Count() const { return m_kept.size(); }
+    // Destroys the objects nothing holds a handle to (no component, script or
+    // other object); returns how many went.
+    size_t UnloadUnused();
     void DestroyAll();
 
 private:

@@ -1,5 +1,6 @@
 // Loading assets from a bundle: each kind decoded from its payload, cached, typed,
-// and what unloading with or without the loaded objects leaves behind.
+// what unloading with or without the loaded objects leaves behind, and which
+// assets unloading the unused ones releases.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,14 @@
 #include "engine/bundles/Sprite.h"
 #include "engine/bundles/TextAsset.h"
 #include "engine/bundles/Texture2D.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/bundles/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderObjects.h"
+#include "engine/render/Renderer.h"
 #include "tests/bundles/BundleTestSupport.h"
 #include "tests/support/Media.h"
 
@@ -268,6 +276,78 @@ TEST_F(AssetBundleTest, BundlesOfTheSameBytesAreSeparate) {
     EXPECT_EQ(AssetStore::Shared().Bundles(), (std::vector<AssetBundle*>{a, b}));
     a->Unload(true);
     EXPECT_EQ(b->LoadAsset<TextAsset>("note")->Text(), "same");
+}
+
+// Whether an object is alive, asked without holding it: a Handle would count as a use.
+class Watch {
+public:
+    explicit Watch(const EngineObject* o) : m_token(o->Token()) {}
+    bool Alive() const {
+        auto t = m_token.lock();
+        return t && t->object;
+    }
+
+private:
+    std::weak_ptr<LiveToken> m_token;
+};
+
+TEST_F(AssetBundleTest, UnloadingUnusedAssetsReleasesOnlyWhatNothingHolds) {
+    RenderObjects::Shared().DestroyAll();
+    World world;
+    // Kept after their bundle went: a sprite with its texture, a clip, a note.
+    AssetBundle* gone = Make({{"s.sprite", AssetType::Sprite, R"({"texture":"pic.png"})"},
+                              {"clip.wav", AssetType::AudioClip, MakeWav()}});
+    Sprite* sprite = gone->LoadAsset<Sprite>("s.sprite");
+    AudioClip* clip = gone->LoadAsset<AudioClip>("clip.wav");
+    Watch keptNote(gone->LoadAsset("note")), keptSprite(sprite), keptTexture(sprite->Texture()), keptClip(clip);
+    gone->Unload(false);
+    // Still loaded: its assets stay with it, held or not.
+    AssetBundle* loaded = Make();
+    Watch bundleNote(loaded->LoadAsset("note"));
+    // Made at run time: a held mesh, a dropped one, and a material whose only holder
+    // is a renderer, holding the last handle to a kept texture.
+    Mesh* mesh = RenderObjects::Shared().Keep(std::make_unique<Mesh>());
+    Watch heldMesh(mesh), droppedMesh(RenderObjects::Shared().Keep(std::make_unique<Mesh>()));
+    Texture2D* paint = loaded->LoadAsset<Texture2D>("pic.png");
+    auto* material = RenderObjects::Shared().Keep(std::make_unique<Material>("m", "Unlit/Texture"));
+    auto painted = std::make_unique<Texture2D>("painted", 2, 2);
+    Watch paintedTexture(painted.get());
+    material->SetMainTexture(painted.get());
+    AssetStore::Shared().Keep(std::move(painted));
+    material->SetTexture("_MaskTex", paint);  // a bundle's: stays however this goes
+    Watch renderedMaterial(material);
+
+    SceneObject* shown = world.CreateObject("shown");
+    shown->AddComponent<SpriteRenderer>()->sprite = sprite;
+    shown->AddComponent<AudioSource>()->SetClip(clip);
+    shown->AddComponent<MeshFilter>()->mesh = mesh;
+    SceneObject* painter = world.CreateObject("painter");
+    painter->AddComponent<MeshRenderer>()->material = material;
+    world.Step();
+
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 2u);
+    EXPECT_FALSE(keptNote.Alive());
+    EXPECT_FALSE(droppedMesh.Alive());
+    for (const Watch* w : {&keptSprite, &keptTexture, &keptClip, &bundleNote, &heldMesh, &renderedMaterial, &paintedTexture})
+        EXPECT_TRUE(w->Alive());
+
+    // The renderer goes: its material, then the texture only the material held.
+    world.Destroy(painter);
+    world.Step();
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 2u);
+    EXPECT_FALSE(renderedMaterial.Alive());
+    EXPECT_FALSE(paintedTexture.Alive());
+    EXPECT_TRUE(paint == loaded->LoadAsset<Texture2D>("pic.png"));
+
+    // A sprite dropped by its renderer takes its texture along; the clip's source remains.
+    shown->GetComponent<SpriteRenderer>()->sprite = nullptr;
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 2u);
+    EXPECT_FALSE(keptSprite.Alive());
+    EXPECT_FALSE(keptTexture.Alive());
+    EXPECT_TRUE(keptClip.Alive());
+    EXPECT_TRUE(heldMesh.Alive());
+    EXPECT_EQ(Resources::UnloadUnusedAssets(), 0u);
+    RenderObjects::Shared().DestroyAll();
 }
 
 }  // namespace

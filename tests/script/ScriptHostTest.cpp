@@ -6,16 +6,19 @@
 #include <lua.hpp>
 
 #include "engine/bundles/BundleWriter.h"
+#include "engine/bundles/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/lua/LuaLooper.h"
+#include "engine/render/RenderObjects.h"
 #include "launch/AppConst.h"
 #include "script/LuaBehaviour.h"
 #include "script/LuaComponent.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
+#include "script/Util.h"
 #include "tests/support/TempDir.h"
 
 namespace lumo {
@@ -217,6 +220,30 @@ TEST_F(ScriptHostTest, CloseUnloadsTheBundlesSoANewHostLoadsThemAgain) {
     LuaManager* second = LuaManager::Instance();
     EXPECT_TRUE(second->Started());
     EXPECT_EQ(Probe::log, (std::vector<std::string>{"main", "main"}));
+}
+
+TEST_F(ScriptHostTest, ClearMemoryReleasesWhatNeitherScriptsNorObjectsHold) {
+    engine::Resources::UnloadUnusedAssets();  // what earlier tests left
+    const size_t before = engine::RenderObjects::Shared().Count();
+    PackMain("function Main()\n"
+             "  kept = Texture2D.New(2, 2)\n"
+             "  holder = SceneObject.New('holder')\n"
+             "  holder:AddComponent('MeshFilter').mesh = Mesh.New()\n"
+             "  Texture2D.New(2, 2)\n"
+             "end");
+    LogCapture log;
+    LuaManager* host = LuaManager::Instance();
+    ASSERT_EQ(engine::RenderObjects::Shared().Count(), before + 3) << ::testing::PrintToString(log.Lines(LogLevel::Exception));
+    // The dropped texture goes in the same call: its value is collected first.
+    Util::ClearMemory();
+    EXPECT_EQ(engine::RenderObjects::Shared().Count(), before + 2);
+    ASSERT_TRUE(host->DoLuaString("kept = nil", "t"));
+    Util::ClearMemory();
+    EXPECT_EQ(engine::RenderObjects::Shared().Count(), before + 1) << "the mesh's filter holds it";
+    ASSERT_TRUE(host->DoLuaString("Object.Destroy(holder) holder = nil", "t"));
+    world.Step();
+    ASSERT_TRUE(host->DoLuaString("Util.ClearMemory()", "t"));
+    EXPECT_EQ(engine::RenderObjects::Shared().Count(), before);
 }
 
 TEST_F(ScriptHostTest, DirectoryBundlesRegisterOnFirstNeedAndOnce) {
