@@ -11,6 +11,7 @@
 #include "engine/bundles/Texture2D.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/RowBands.h"
 #include "toolkit/paint/PaintCheckers.h"
 
 namespace {
@@ -44,13 +45,16 @@ void BM_Stamps64On2048(benchmark::State& state) {
 }
 BENCHMARK(BM_Stamps64On2048)->Unit(benchmark::kMicrosecond);
 
+// The baseline: each stamp's pen rows copied into the canvas rows it covers, in
+// the same places. Both count the bytes they read and write, so the ratio of the
+// two rates is the goal's ratio (the stamp also reads what it blends over).
 void BM_MemcpyStampBytes(benchmark::State& state) {
-    std::vector<uint8_t> canvas(2048u * 2048u * 4u), pen(64 * 64 * 4, 7), scratch(64 * 64 * 4);
+    std::vector<uint8_t> canvas(2048u * 2048u * 4u), pen(64 * 64 * 4, 7);
     for (auto _ : state)
         for (int i = 0; i < 64; ++i) {
-            uint8_t* base = canvas.data() + (static_cast<size_t>(300 + i * 21) * 2048 + 100 + i * 29) * 4;
-            std::memcpy(scratch.data(), pen.data(), pen.size());
-            for (int row = 0; row < 64; ++row) std::memcpy(base + row * 2048 * 4, scratch.data() + row * 256, 256);
+            const int x = static_cast<int>(100.25f + i * 29.5f), top = static_cast<int>(300.5f + i * 21.75f);
+            uint8_t* base = canvas.data() + (static_cast<size_t>(2048 - top - 64) * 2048 + x) * 4;
+            for (int row = 0; row < 64; ++row) std::memcpy(base + row * 2048 * 4, pen.data() + row * 256, 256);
             benchmark::DoNotOptimize(base);
         }
     state.SetBytesProcessed(state.iterations() * 64 * 64 * 64 * 4 * 2);
@@ -66,7 +70,16 @@ void BM_Composite1024(benchmark::State& state) {
     for (auto _ : state) Graphics::Blit(&layer, &recive, &mat);
     state.SetBytesProcessed(state.iterations() * 1024 * 1024 * 4 * 3);
 }
-BENCHMARK(BM_Composite1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the calling thread alone (a machine with one core draws like this).
+void BM_Composite1024OneThread(benchmark::State& state) {
+    const unsigned threads = RenderThreads();
+    SetRenderThreads(0);
+    BM_Composite1024(state);
+    SetRenderThreads(threads);
+}
+BENCHMARK(BM_Composite1024OneThread)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyComposite1024(benchmark::State& state) {
     std::vector<uint8_t> a(1024u * 1024u * 4u, 1), b(a.size());

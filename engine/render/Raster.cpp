@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <emmintrin.h>
 
 #include "engine/bundles/Material.h"
+#include "engine/render/RasterWide.h"
+#include "engine/render/RowBands.h"
 #include "engine/render/Sampler.h"
 #include "engine/render/Shader.h"
 
@@ -301,23 +304,54 @@ bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, con
                              std::fabs(ux * b.width - 1.0f) < 1e-6f && std::fabs(vy * b.height - 1.0f) < 1e-6f &&
                              std::fabs(tx0 - std::round(tx0)) < kCentreSnap && std::fabs(ty0 - std::round(ty0)) < kCentreSnap;
         const int ox = static_cast<int>(std::round(tx0)) - i0, oy = static_cast<int>(std::round(ty0)) - j0;
-        for (int j = j0; j <= j1; ++j) {
-            const float py = static_cast<float>(j) + 0.5f - A.y;
-            uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
-            const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
-            for (int i = i0; i <= i1; ++i) {
-                float texel[4];
-                if (aligned) {
-                    Texel(b, std::clamp(i + ox, 0, b.width - 1), ty, texel);
+        const bool wide = WideAvailable();
+        WidePlain wk;
+        for (int c = 0; c < 4; ++c) wk.color[c] = k[c];
+        wk.factorA = p.factorA, wk.alpha = p.alpha, wk.cutoff = p.cutoff;
+        wk.blendSrc = p.blendSrc, wk.blendDst = p.blendDst;
+        const std::function<void(int, int)> band = [&](int from, int to) {
+            for (int j = from; j <= to; ++j) {
+                const float py = static_cast<float>(j) + 0.5f - A.y;
+                uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+                const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
+                auto scalar = [&](int x0, int x1) {
+                    for (int i = x0; i <= x1; ++i) {
+                        float texel[4];
+                        if (aligned) {
+                            Texel(b, std::clamp(i + ox, 0, b.width - 1), ty, texel);
+                        } else if (p.hasBase) {
+                            const float px = static_cast<float>(i) + 0.5f - A.x;
+                            SamplePs(b, q[0]->uv.x + ux * px + uy * py, q[0]->uv.y + vx * px + vy * py, texel);
+                        } else {
+                            for (int c = 0; c < 4; ++c) texel[c] = white[c];
+                        }
+                        ShadePlain(p, texel, k, row + static_cast<size_t>(i) * 4);
+                    }
+                };
+                if (!wide) {
+                    scalar(i0, i1);
+                } else if (aligned) {
+                    // The wide rows read texels straight across; clamped columns stay scalar.
+                    const int lo = std::max(i0, -ox), hi = std::min(i1, b.width - 1 - ox);
+                    if (lo > hi) {
+                        scalar(i0, i1);
+                        continue;
+                    }
+                    scalar(i0, lo - 1);
+                    const uint8_t* texels =
+                        b.data + (static_cast<size_t>(ty) * static_cast<size_t>(b.width) + static_cast<size_t>(lo + ox)) * 4;
+                    WideAlignedRow(wk, texels, b.order, row + static_cast<size_t>(lo) * 4, hi - lo + 1);
+                    scalar(hi + 1, i1);
                 } else if (p.hasBase) {
-                    const float px = static_cast<float>(i) + 0.5f - A.x;
-                    SamplePs(b, q[0]->uv.x + ux * px + uy * py, q[0]->uv.y + vx * px + vy * py, texel);
+                    if (!WideSampledRow(wk, b, q[0]->uv.x, ux, uy, q[0]->uv.y, vx, vy, A.x, py, i0, i1 - i0 + 1,
+                                        row + static_cast<size_t>(i0) * 4))
+                        scalar(i0, i1);
                 } else {
-                    for (int c = 0; c < 4; ++c) texel[c] = white[c];
+                    WideWhiteRow(wk, row + static_cast<size_t>(i0) * 4, i1 - i0 + 1);
                 }
-                ShadePlain(p, texel, k, row + static_cast<size_t>(i) * 4);
             }
-        }
+        };
+        ForRowBands(j0, j1, static_cast<size_t>(i1 - i0 + 1), band);
         return true;
     }
     for (int j = j0; j <= j1; ++j) {

@@ -1,10 +1,13 @@
 // The raster rules and the built-in program, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/render/Png.h"
 #include "engine/render/Raster.h"
+#include "engine/render/RasterWide.h"
+#include "engine/render/RowBands.h"
 #include "engine/render/Shader.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -17,6 +20,8 @@ protected:
     void TearDown() override {
         Graphics::Reset();
         SetRectPathEnabled(true);
+        SetWidePathEnabled(true);
+        SetRenderThreads(3);
     }
 };
 
@@ -200,6 +205,90 @@ TEST_F(RasterTest, ASplitQuadMatchesTheRectanglePath) {
                 ASSERT_EQ(a[3] == 200 && a[0] == 10, b[3] == 200 && b[0] == 10) << "coverage differs at " << x << "," << y;
             }
     }
+}
+
+// The wide rows and the row bands must write exactly the bytes of the one-pixel
+// path, whatever the texture, mapping, colour and blend codes.
+TEST_F(RasterTest, WideRowsAndBandsWriteTheBytesOfThePixelPath) {
+    std::mt19937 rng(16);
+    auto firstDifference = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    };
+    auto randomBytes = [&](std::vector<uint8_t>& bytes) {
+        // Every byte value appears, the rest at random.
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i < 256 ? static_cast<uint8_t>(i) : static_cast<uint8_t>(rng());
+        std::shuffle(bytes.begin(), bytes.end(), rng);
+    };
+    const float colours[][4] = {{1, 1, 1, 1}, {1, 0.2f, 0.2f, 0.7f}, {1.5f, -0.25f, 0.5f, 2}, {NAN, 0.5f, 0.5f, 1}};
+    const int codes[] = {0, 1, 5, 10};
+    enum Kind { Aligned, Scaled, Fractional, Rotated, White };
+    for (int round = 0; round < 120; ++round) {
+        const Kind kind = static_cast<Kind>(round % 5);
+        const int cw = 20 + static_cast<int>(rng() % 60), ch = 10 + static_cast<int>(rng() % 30);
+        const int tw = kind == Aligned ? cw : 3 + static_cast<int>(rng() % 40), th = kind == Aligned ? ch : 2 + static_cast<int>(rng() % 30);
+        Texture2D tex("t", tw, th, rng() % 2 ? TextureFormat::RGBA32 : TextureFormat::ARGB32);
+        randomBytes(tex.MutablePixels());
+        if (round % 11 == 3) tex.filterMode = FilterMode::Point;
+        Material mat("m", "Any");
+        const float* c = colours[rng() % 4];
+        mat.SetColor("_Color", Color{c[0], c[1], c[2], c[3]});
+        mat.SetFloat("_FactorA", rng() % 3 ? 1.0f : 0.6f);
+        mat.SetFloat("_Alpha", rng() % 3 ? 1.0f : 0.8f);
+        mat.SetFloat("_Cutoff", rng() % 4 ? 0.0f : 0.3f);
+        mat.SetFloat("_BlendSrc", static_cast<float>(codes[rng() % 4]));
+        mat.SetFloat("_BlendDst", static_cast<float>(codes[rng() % 4]));
+        std::uniform_real_distribution<float> place(-8.0f, 8.0f);
+        const Rect r = kind == Scaled ? Rect{place(rng), place(rng), cw * 0.8f + place(rng), ch * 1.3f}
+                                      : Rect{place(rng) + 0.25f, place(rng) + 0.5f, static_cast<float>(tw), static_cast<float>(th)};
+        std::vector<uint8_t> start(static_cast<size_t>(cw) * ch * 4);
+        randomBytes(start);
+        auto draw = [&](bool wide) {
+            SetWidePathEnabled(wide);
+            RenderTexture canvas(cw, ch);
+            std::copy(start.begin(), start.end(), canvas.Data());
+            if (kind == Aligned) {
+                Graphics::Blit(&tex, &canvas, &mat);
+            } else {
+                PixelSpace(canvas);
+                if (kind == Rotated) {
+                    // Texture coordinates turned a quarter: u runs down the rectangle.
+                    Graphics::SetPass(&mat);
+                    mat.SetMainTexture(&tex);
+                    Graphics::Begin(Primitive::Quads);
+                    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+                    const float xy[4][2] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
+                    for (int k = 0; k < 4; ++k) {
+                        Graphics::TexCoord(uv[k][0], uv[k][1]);
+                        Graphics::Vertex(glm::vec3(xy[k][0], xy[k][1], 0));
+                    }
+                    Graphics::End();
+                } else {
+                    Graphics::DrawTexture(r, kind == White ? nullptr : &tex, &mat);
+                }
+                Graphics::SetActive(nullptr);
+            }
+            return std::vector<uint8_t>(canvas.Pixels());
+        };
+        const std::vector<uint8_t> want = draw(false), got = draw(true);
+        ASSERT_TRUE(got == want) << "round " << round << " kind " << kind << " canvas " << cw << "x" << ch
+                                 << ": byte " << firstDifference(got, want);
+    }
+    // A draw large enough to be split in bands: the same bytes as on one thread.
+    Texture2D big("big", 640, 400);
+    randomBytes(big.MutablePixels());
+    Material mat("m", "Any");
+    mat.SetColor("_Color", Color{0.9f, 0.8f, 1, 0.75f});
+    std::vector<uint8_t> results[2];
+    for (unsigned threads : {0u, 3u}) {
+        SetRenderThreads(threads);
+        RenderTexture canvas(640, 400);
+        Fill(canvas, {10, 200, 30, 128});
+        PixelSpace(canvas);
+        Graphics::DrawTexture(Rect{0.25f, 0.5f, 640, 400}, &big, &mat);
+        Graphics::SetActive(nullptr);
+        results[threads ? 1 : 0] = canvas.Pixels();
+    }
+    EXPECT_TRUE(results[1] == results[0]) << "byte " << firstDifference(results[1], results[0]);
 }
 
 TEST_F(RasterTest, BilinearSamplesAtTexelCentresAndClamps) {
