@@ -496,6 +496,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                     err << "lumo: " << why << "\n";
                     code = 1;
                 }
+                if (window && options.afterFrameShown) options.afterFrameShown(world, *window, frames);
                 // Screenshots due by now; after the last one a run without --seconds or --frames ends.
                 while (shot < options.screenshots.size() && world.GetClock().Now() >= options.screenshots[shot].first) {
                     std::string why;

@@ -2,6 +2,7 @@
 // from main() so tests run it in-process.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -9,7 +10,13 @@
 
 #include "engine/core/Device.h"
 
+namespace lumo::engine {
+class World;
+}
+
 namespace lumo::app {
+
+class PreviewWindow;
 
 struct RunOptions {
     std::string packageDir;  // empty: the packed demo content
@@ -37,6 +44,8 @@ struct RunOptions {
     bool window = false;               // --window: shown in a desktop window, the mouse as a finger
     double windowScale = 0;            // --scale: window pixels per screen pixel (0: fit the desktop)
     std::string recordTouches;         // --record-touches: the window's touches written in the --touches form
+    // Called in a --window run after each frame the window showed (for tools and tests that drive it).
+    std::function<void(engine::World&, PreviewWindow&, long long frame)> afterFrameShown;
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

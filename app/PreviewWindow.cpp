@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Png.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/SceneRenderer.h"
 #include "engine/input/Input.h"
 
 // Sanitized builds: the desktop bus library SDL starts keeps a read buffer until
@@ -32,11 +33,6 @@ engine::TouchPhase PhaseOf(const std::string& phase) {
 }
 
 }  // namespace
-
-void PreviewWindow::DrawScreen(engine::World&, engine::RenderTexture& screen) {
-    const uint8_t black[4] = {0, 0, 0, 255};
-    screen.Clear(false, true, black);
-}
 
 struct PreviewWindow::Sdl {
     SDL_Window* window = nullptr;
@@ -127,7 +123,7 @@ bool PreviewWindow::Open(const Options& options, std::string& why) {
             return false;
         }
     }
-    m_screen = std::make_unique<engine::RenderTexture>(options.width, options.height);
+    m_screen = std::make_unique<engine::RenderTexture>(options.width, options.height, 24);
     m_sdl = std::move(sdl);
     m_titleSince = SDL_GetTicks64() / 1000.0;
     char scale[32];
@@ -206,7 +202,8 @@ bool PreviewWindow::ShowFrame(engine::World& world, long long frame, std::string
         m_recordFailed = false;
         return false;
     }
-    DrawScreen(world, *m_screen);
+    // What a screenshot of this frame writes.
+    engine::SceneRenderer::RenderScreen(world, *m_screen);
     return Present(*m_screen, frame, why);
 }
 

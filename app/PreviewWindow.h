@@ -64,9 +64,6 @@ public:
 
     double Scale() const { return m_scale; }
 
-    // Draws the screen a frame shows (and a screenshot writes) into `screen`.
-    static void DrawScreen(engine::World& world, engine::RenderTexture& screen);
-
 private:
     struct Sdl;
     std::unique_ptr<Sdl> m_sdl;

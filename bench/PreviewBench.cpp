@@ -23,6 +23,7 @@
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/SceneRenderer.h"
 #include "launch/AppConst.h"
 #include "script/LuaManager.h"
 #include "tests/support/Xvfb.h"
@@ -154,9 +155,9 @@ DemoWorld& Demo() {
 
 void BM_FrameDrawnOnly(benchmark::State& state) {
     DemoWorld& demo = Demo();
-    engine::RenderTexture screen(1080, 1920);
+    engine::RenderTexture screen(1080, 1920, 24);
     for (auto _ : state) {
-        app::PreviewWindow::DrawScreen(demo.world, screen);
+        engine::SceneRenderer::RenderScreen(demo.world, screen);
         benchmark::DoNotOptimize(screen.Pixels().data());
     }
 }

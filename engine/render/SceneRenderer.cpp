@@ -148,12 +148,16 @@ int SceneRenderer::AddOverlayPass(Pass pass) {
 
 void SceneRenderer::RemoveOverlayPass(int id) { Passes().erase(id); }
 
-bool SceneRenderer::CaptureScreen(World& world, const std::string& path, std::string* error) {
-    RenderTexture screen(std::max(1, world.GetDevice().screenWidth), std::max(1, world.GetDevice().screenHeight), 24);
+void SceneRenderer::RenderScreen(World& world, RenderTexture& screen) {
     const uint8_t black[4] = {0, 0, 0, 255};
     screen.Clear(true, true, black);
     Render(world, screen);
     for (auto& [id, pass] : Passes()) pass(world, screen);
+}
+
+bool SceneRenderer::CaptureScreen(World& world, const std::string& path, std::string* error) {
+    RenderTexture screen(std::max(1, world.GetDevice().screenWidth), std::max(1, world.GetDevice().screenHeight), 24);
+    RenderScreen(world, screen);
     return WritePng(screen, path, error);
 }
 

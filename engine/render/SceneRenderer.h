@@ -26,8 +26,9 @@ public:
     // Passes that draw over the world into the screen, in the order added.
     static int AddOverlayPass(Pass pass);
     static void RemoveOverlayPass(int id);
-    // The screen as the player would see it (world, then overlays) as a PNG of
-    // the world's screen size. False with a reason.
+    // The screen as the player would see it into `screen`: black, every camera, the overlays.
+    static void RenderScreen(World& world, RenderTexture& screen);
+    // RenderScreen as a PNG of the world's screen size. False with a reason.
     static bool CaptureScreen(World& world, const std::string& path, std::string* error = nullptr);
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/SceneRenderer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -263,6 +265,68 @@ TEST_F(WindowTest, LumoRunWithAWindowRecordsTheMouseAndEndsOnEscape) {
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_NE(touches.find("\"id\": 0, \"phase\": \"began\", \"x\": 40, \"y\": 59}\n"), std::string::npos) << touches;
     EXPECT_NE(touches.find("\"phase\": \"ended\", \"x\": 45, \"y\": 69}\n"), std::string::npos) << touches;
+}
+
+// The demo played with the mouse in the window; then the window's pixels read back
+// equal the screenshot of the same frame, byte for byte.
+TEST_F(WindowTest, TheWindowShowsTheDemoAsTheScreenshotWritesIt) {
+    engine::Log::SetConsole(false);
+    TempDir dir;
+    engine::LogCapture log;
+    RunOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseRunOptions({"--window", "--source", LUMO_DEMO_CONTENT, "--screen", "108x192", "--scale", "1",
+                                 "--data", dir / "data", "--seconds", "120"},
+                                o, error))
+        << error;
+    struct Push {
+        Uint32 type;
+        int x, y;
+    };
+    const std::vector<Push> drag = {{SDL_MOUSEBUTTONDOWN, 19, 176}, {SDL_MOUSEMOTION, 40, 175},
+                                    {SDL_MOUSEMOTION, 70, 177},     {SDL_MOUSEMOTION, 88, 176},
+                                    {SDL_MOUSEBUTTONUP, 88, 176}};
+    size_t pushed = 0;
+    bool released = false;
+    std::vector<uint8_t> shown;
+    int w = 0, h = 0;
+    o.afterFrameShown = [&](engine::World& world, PreviewWindow& window, long long) {
+        if (!log.Contains(engine::LogLevel::Log, "HomePanel: first frame")) return;
+        if (pushed < drag.size()) {
+            PushMouse(drag[pushed].type, drag[pushed].x, drag[pushed].y);  // one a frame
+            ++pushed;
+        } else if (!released) {
+            released = log.Contains(engine::LogLevel::Log, "DemoTouch: released");
+        } else if (shown.empty()) {
+            std::string why;
+            EXPECT_TRUE(engine::SceneRenderer::CaptureScreen(world, dir / "shot.png", &why)) << why;
+            EXPECT_TRUE(window.ReadPixels(shown, w, h)) << SDL_GetError();
+            PushKey(SDLK_ESCAPE);
+        }
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(app::Run(o, out, err), 0) << err.str();
+    for (const char* line : {"DemoTouch: pressed at (19, 15)", "DemoTouch: released at (88, 15), 1 finger(s)"})
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Log, line)) << line;
+
+    std::string png, why;
+    ASSERT_TRUE(engine::ReadFile(dir / "shot.png", png));
+    auto shot = engine::Texture2D::Decode("shot", png, why);
+    ASSERT_TRUE(shot) << why;
+    ASSERT_EQ(w, 108);
+    ASSERT_EQ(h, 192);
+    ASSERT_EQ(shot->Width(), 108);
+    ASSERT_EQ(shot->Height(), 192);
+    size_t differing = 0;
+    std::set<uint32_t> colours;
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &shown[(r * w + x) * 4];
+            for (int ch = 0; ch < 3; ++ch) differing += p[ch] != shot->Pixels()[((h - 1 - r) * w + x) * 4 + ch];
+            colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+        }
+    EXPECT_EQ(differing, 0u) << "the window shows the screenshot's bytes";
+    EXPECT_GT(colours.size(), 10u) << "the demo's world is drawn";
 }
 
 // The demo in the window from its source: the window's moments reach the hub's
