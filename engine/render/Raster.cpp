@@ -253,6 +253,12 @@ RasterVertex Lerp(const RasterVertex& a, const RasterVertex& b, float t) {
     return r;
 }
 
+// The calling thread's texel columns, reused from draw to draw.
+WideColumns& ColumnsBuffer() {
+    thread_local WideColumns columns;
+    return columns;
+}
+
 // An axis-aligned rectangle drawn with w = 1 and affine attributes.
 bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* q[4]) {
     if (s.depthTest || s.cull || p.hasBump) return false;
@@ -309,11 +315,34 @@ bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, con
         for (int c = 0; c < 4; ++c) wk.color[c] = k[c];
         wk.factorA = p.factorA, wk.alpha = p.alpha, wk.cutoff = p.cutoff;
         wk.blendSrc = p.blendSrc, wk.blendDst = p.blendDst;
+        // A mapping without rotation (stamps): the texel columns once for all rows.
+        // (A local reference: the bands of other threads must read this thread's buffer.)
+        WideColumns& columns = ColumnsBuffer();
+        const bool byColumns = wide && !aligned && p.hasBase && uy == 0.0f && vx == 0.0f &&
+                               WidePrepareColumns(b, q[0]->uv.x, ux, A.x, i0, i1 - i0 + 1, columns);
+        if (byColumns) {
+            // The texel rows of the first and last pixel rows bound those of all (v is linear in j).
+            const float v0 = q[0]->uv.y + vy * (static_cast<float>(j0) + 0.5f - A.y);
+            const float v1 = q[0]->uv.y + vy * (static_cast<float>(j1) + 0.5f - A.y);
+            if (std::isfinite(v0) && std::isfinite(v1)) {
+                const Taps first = BilinearTaps(b, 0.0f, v0), last = BilinearTaps(b, 0.0f, v1);
+                WidePrepareTexels(b, std::min({first.y0, first.y1, last.y0, last.y1}),
+                                  std::max({first.y0, first.y1, last.y0, last.y1}),
+                                  static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1), columns);
+            }
+        }
         const std::function<void(int, int)> band = [&](int from, int to) {
             for (int j = from; j <= to; ++j) {
                 const float py = static_cast<float>(j) + 0.5f - A.y;
                 uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
                 const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
+                // Rows lie a whole target width apart, too far for the CPU to guess: the
+                // pixels two rows on are fetched while this one is shaded.
+                if (wide && j + 2 <= to) {
+                    const char* ahead = reinterpret_cast<const char*>(row + static_cast<size_t>(t.width) * 8);
+                    for (int x = i0 * 4, end = std::min((i1 + 1) * 4, i0 * 4 + 1024); x < end; x += 64)
+                        _mm_prefetch(ahead + x, _MM_HINT_T0);
+                }
                 auto scalar = [&](int x0, int x1) {
                     for (int i = x0; i <= x1; ++i) {
                         float texel[4];
@@ -342,6 +371,10 @@ bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, con
                         b.data + (static_cast<size_t>(ty) * static_cast<size_t>(b.width) + static_cast<size_t>(lo + ox)) * 4;
                     WideAlignedRow(wk, texels, b.order, row + static_cast<size_t>(lo) * 4, hi - lo + 1);
                     scalar(hi + 1, i1);
+                } else if (p.hasBase && byColumns && std::isfinite(q[0]->uv.y + vy * py)) {
+                    // v is the same along the row (vx = 0): its texel rows once.
+                    const Taps rows = BilinearTaps(b, 0.0f, q[0]->uv.y + vy * py);
+                    WideSampledColumnsRow(wk, b, columns, rows.y0, rows.y1, rows.fy, row + static_cast<size_t>(i0) * 4);
                 } else if (p.hasBase) {
                     if (!WideSampledRow(wk, b, q[0]->uv.x, ux, uy, q[0]->uv.y, vx, vy, A.x, py, i0, i1 - i0 + 1,
                                         row + static_cast<size_t>(i0) * 4))

@@ -1,5 +1,6 @@
 #include "engine/render/RasterWide.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -34,9 +35,11 @@ namespace {
 
 // Byte values 0..255 (one a lane) to i / 255.0f exactly: i / 256 + i / 65280
 // rounds to the same float for every byte (the raster tests check all 256).
+// i / 256 is exact, so adding it in a fused multiply-add rounds the same sum once,
+// as the separate add does: the same bits, one instruction less.
 LUMO_WIDE_INLINE __m512 ToUnit(__m512i bytes) {
     const __m512 f = _mm512_cvtepi32_ps(bytes);
-    return _mm512_add_ps(_mm512_mul_ps(f, _mm512_set1_ps(1.0f / 256.0f)), _mm512_mul_ps(f, _mm512_set1_ps(1.0f / 65280.0f)));
+    return _mm512_fmadd_ps(f, _mm512_set1_ps(1.0f / 256.0f), _mm512_mul_ps(f, _mm512_set1_ps(1.0f / 65280.0f)));
 }
 
 LUMO_WIDE_INLINE __m512 Channel(__m512i px, int byteOffset) {
@@ -69,11 +72,13 @@ LUMO_WIDE_INLINE __m512i ToBytes(__m512 x) {
     return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(x, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
 }
 
-// Clamps that cannot change a value are left out: products of numbers in 0..1
+// Clamps and products by one that cannot change a value are left out: products of numbers in 0..1
 // stay in 0..1, and with these blend codes a blend stays within 0..1 but for
 // rounding far too small to reach the next byte.
 struct Skips {
     bool inputClamp = false, outputClamp = false;
+    bool colour[4] = {false, false, false, false};  // a factor of 1: x * 1 is x
+    bool factorA = false, alpha = false;
 };
 
 inline bool InUnit(float x) { return x >= 0.0f && x <= 1.0f; }
@@ -85,20 +90,25 @@ inline Skips SkipsFor(const WidePlain& k, bool exactTexels) {
                    InUnit(k.color[3]) && InUnit(k.factorA) && InUnit(k.alpha);
     const bool pair = (k.blendSrc == 5 && k.blendDst == 10) || (k.blendSrc == 10 && k.blendDst == 5);
     s.outputClamp = pair || k.blendSrc == 0 || k.blendDst == 0;
+    for (int i = 0; i < 4; ++i) s.colour[i] = k.color[i] == 1.0f;
+    s.factorA = k.factorA == 1.0f;
+    s.alpha = k.alpha == 1.0f;
     return s;
 }
 
 // ShadePlain of Raster.cpp for the pixels of `m`; `t` is each pixel's texel.
 LUMO_WIDE_INLINE void Shade(const WidePlain& k, Skips skip, const Px& t, uint8_t* dst, __mmask16 m) {
-    __m512 r = _mm512_mul_ps(t.r, _mm512_set1_ps(k.color[0]));
-    __m512 g = _mm512_mul_ps(t.g, _mm512_set1_ps(k.color[1]));
-    __m512 b = _mm512_mul_ps(t.b, _mm512_set1_ps(k.color[2]));
-    __m512 a = _mm512_mul_ps(t.a, _mm512_set1_ps(k.color[3]));
-    const __m512 fa = _mm512_set1_ps(k.factorA);
-    r = _mm512_mul_ps(r, fa);
-    g = _mm512_mul_ps(g, fa);
-    b = _mm512_mul_ps(b, fa);
-    a = _mm512_mul_ps(a, _mm512_set1_ps(k.alpha));
+    __m512 r = skip.colour[0] ? t.r : _mm512_mul_ps(t.r, _mm512_set1_ps(k.color[0]));
+    __m512 g = skip.colour[1] ? t.g : _mm512_mul_ps(t.g, _mm512_set1_ps(k.color[1]));
+    __m512 b = skip.colour[2] ? t.b : _mm512_mul_ps(t.b, _mm512_set1_ps(k.color[2]));
+    __m512 a = skip.colour[3] ? t.a : _mm512_mul_ps(t.a, _mm512_set1_ps(k.color[3]));
+    if (!skip.factorA) {
+        const __m512 fa = _mm512_set1_ps(k.factorA);
+        r = _mm512_mul_ps(r, fa);
+        g = _mm512_mul_ps(g, fa);
+        b = _mm512_mul_ps(b, fa);
+    }
+    if (!skip.alpha) a = _mm512_mul_ps(a, _mm512_set1_ps(k.alpha));
     const __mmask16 keep = m & static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, _mm512_set1_ps(k.cutoff), _CMP_LT_OQ));
     if (!keep) return;
     if (!skip.inputClamp) r = Clamp01(r), g = Clamp01(g), b = Clamp01(b), a = Clamp01(a);
@@ -109,7 +119,8 @@ LUMO_WIDE_INLINE void Shade(const WidePlain& k, Skips skip, const Px& t, uint8_t
         if (!write) return;
     }
     if (!(k.blendSrc == 1 && k.blendDst == 0)) {
-        const Px d = Unpack(_mm512_maskz_loadu_epi32(write, dst), ChannelOrder{0, 1, 2, 3});
+        // Loaded under the lane mask, not the write mask, so the load need not wait for the source.
+        const Px d = Unpack(_mm512_maskz_loadu_epi32(m, dst), ChannelOrder{0, 1, 2, 3});
         const __m512 fs = Factor(k.blendSrc, a), fd = Factor(k.blendDst, a);
         r = _mm512_add_ps(_mm512_mul_ps(r, fs), _mm512_mul_ps(d.r, fd));
         g = _mm512_add_ps(_mm512_mul_ps(g, fs), _mm512_mul_ps(d.g, fd));
@@ -160,12 +171,21 @@ LUMO_WIDE_INLINE __m512 Bilinear(const __m512i q[4], int offset, __m512 fx, __m5
     return _mm512_maskz_mov_ps(finite, Lerp(bottom, top, fy));
 }
 
+// The same from texels already converted: a at `row0`, b one column on, c and d in `row1`.
+LUMO_WIDE_INLINE __m512 PlaneBilinear(const float* row0, const float* row1, __m512 fx, __m512 fy, __mmask16 finite) {
+    const __m512 bottom = Lerp(_mm512_loadu_ps(row0), _mm512_loadu_ps(row0 + 1), fx);
+    const __m512 top = Lerp(_mm512_loadu_ps(row1), _mm512_loadu_ps(row1 + 1), fx);
+    return _mm512_maskz_mov_ps(finite, Lerp(bottom, top, fy));
+}
+
 }  // namespace
 
 LUMO_WIDE void WideAlignedRow(const WidePlain& k, const uint8_t* texels, ChannelOrder order, uint8_t* dst, int n) {
     const Skips skip = SkipsFor(k, true);
     for (int x = 0; x < n; x += 16) {
         const __mmask16 m = Lanes(n - x);
+        _mm_prefetch(reinterpret_cast<const char*>(texels + static_cast<size_t>(x) * 4 + 1024), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(dst + static_cast<size_t>(x) * 4 + 1024), _MM_HINT_T0);
         const Px t = Unpack(_mm512_maskz_loadu_epi32(m, texels + static_cast<size_t>(x) * 4), order);
         Shade(k, skip, t, dst + static_cast<size_t>(x) * 4, m);
     }
@@ -231,9 +251,124 @@ LUMO_WIDE bool WideSampledRow(const WidePlain& k, const TexelView& t, float u0, 
     return true;
 }
 
+LUMO_WIDE bool WidePrepareColumns(const TexelView& t, float u0, float ux, float ax, int i0, int n, WideColumns& out) {
+    if (t.Empty() || t.filter == FilterMode::Point || n <= 0) return false;
+    if (static_cast<int64_t>(t.width) * t.height > std::numeric_limits<int32_t>::max()) return false;
+    const int groups = (n + 15) / 16;
+    out.n = n;
+    out.x0.resize(static_cast<size_t>(groups) * 16);
+    out.x1.resize(out.x0.size());
+    out.fx.resize(out.x0.size());
+    out.finite.resize(static_cast<size_t>(groups));
+    out.first.resize(static_cast<size_t>(groups));
+    const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 inf = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    out.xlo = t.width - 1, out.xhi = 0;
+    out.yhi = -1;
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * 16;
+        const __mmask16 m = Lanes(n - x);
+        const __m512 i = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i0 + x), step));
+        const __m512 px = _mm512_sub_ps(_mm512_add_ps(i, _mm512_set1_ps(0.5f)), _mm512_set1_ps(ax));
+        // The row's part uy * py is zero here (it can only change the sign of a zero u).
+        __m512 u = _mm512_add_ps(_mm512_set1_ps(u0), _mm512_mul_ps(_mm512_set1_ps(ux), px));
+        const __mmask16 finite = _mm512_cmp_ps_mask(_mm512_abs_ps(u), inf, _CMP_LT_OQ);
+        u = _mm512_maskz_mov_ps(finite, u);
+        const Axis a = AxisTaps(u, t.width);
+        _mm512_storeu_si512(out.x0.data() + x, a.i0);
+        _mm512_storeu_si512(out.x1.data() + x, a.i1);
+        _mm512_storeu_ps(out.fx.data() + x, a.f);
+        out.finite[static_cast<size_t>(g)] = finite;
+        const int first = _mm_cvtsi128_si32(_mm512_castsi512_si128(a.i0));
+        const __m512i columns = _mm512_add_epi32(_mm512_set1_epi32(first), step);
+        const __mmask16 straight = _mm512_cmpeq_epi32_mask(a.i0, columns) &
+                                   _mm512_cmpeq_epi32_mask(a.i1, _mm512_add_epi32(columns, _mm512_set1_epi32(1)));
+        out.first[static_cast<size_t>(g)] = (straight & m) == m ? first : -1;
+        out.xlo = std::min(out.xlo, _mm512_mask_reduce_min_epi32(m, a.i0));
+        out.xhi = std::max(out.xhi, _mm512_mask_reduce_max_epi32(m, a.i1));
+    }
+    return true;
+}
+
+LUMO_WIDE bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c) {
+    c.yhi = -1;
+    if (ylo < 0 || yhi >= t.height || ylo > yhi || c.xlo > c.xhi) return false;
+    const int cols = c.xhi - c.xlo + 1, rows = yhi - ylo + 1;
+    // Each texel of a one-to-one stamp is read four times; a minified draw reads few of them.
+    const size_t texels = static_cast<size_t>(cols) * static_cast<size_t>(rows);
+    if (texels > pixels * 2 || texels > (1u << 20)) return false;
+    c.ylo = ylo, c.yhi = yhi;
+    c.pitch = (cols + 16 + 15) & ~15;  // room for a row's last load of 16 one column on
+    const size_t plane = static_cast<size_t>(c.pitch) * static_cast<size_t>(rows);
+    // Kept from draw to draw: every float read for a written pixel is set below
+    // (the padding only feeds lanes that are not written).
+    c.planes.resize(plane * 4);
+    const int offsets[4] = {t.order.r, t.order.g, t.order.b, t.order.a};
+    const int* base = reinterpret_cast<const int*>(t.data);
+    for (int y = 0; y < rows; ++y) {
+        const int* src = base + static_cast<size_t>(ylo + y) * static_cast<size_t>(t.width) + c.xlo;
+        for (int x = 0; x < cols; x += 16) {
+            const __m512i px = _mm512_maskz_loadu_epi32(Lanes(cols - x), src + x);
+            for (int ch = 0; ch < 4; ++ch)
+                _mm512_storeu_ps(c.planes.data() + plane * static_cast<size_t>(ch) + static_cast<size_t>(y) * c.pitch + x,
+                                 Channel(px, offsets[ch]));
+        }
+    }
+    return true;
+}
+
+LUMO_WIDE void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1,
+                                     float fy, uint8_t* dst) {
+    const Skips skip = SkipsFor(k, false);
+    const int* base = reinterpret_cast<const int*>(t.data);
+    const int* row0 = base + static_cast<size_t>(y0) * static_cast<size_t>(t.width);
+    const int* row1 = base + static_cast<size_t>(y1) * static_cast<size_t>(t.width);
+    const __m512 vfy = _mm512_set1_ps(fy);
+    const bool planes = c.yhi >= c.ylo && y0 >= c.ylo && y0 <= c.yhi && y1 >= c.ylo && y1 <= c.yhi;
+    const size_t plane = static_cast<size_t>(c.pitch) * static_cast<size_t>(c.yhi - c.ylo + 1);
+    const float* p0 = planes ? c.planes.data() + static_cast<size_t>(y0 - c.ylo) * c.pitch : nullptr;
+    const float* p1 = planes ? c.planes.data() + static_cast<size_t>(y1 - c.ylo) * c.pitch : nullptr;
+    for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
+        const __mmask16 m = Lanes(c.n - x);
+        __m512i q[4];
+        const int first = c.first[static_cast<size_t>(g)];
+        if (first >= 0 && planes) {
+            const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
+            const size_t at = static_cast<size_t>(first - c.xlo);
+            const __mmask16 finite = c.finite[static_cast<size_t>(g)];
+            const Px s{PlaneBilinear(p0 + at, p1 + at, fx, vfy, finite),
+                       PlaneBilinear(p0 + plane + at, p1 + plane + at, fx, vfy, finite),
+                       PlaneBilinear(p0 + plane * 2 + at, p1 + plane * 2 + at, fx, vfy, finite),
+                       PlaneBilinear(p0 + plane * 3 + at, p1 + plane * 3 + at, fx, vfy, finite)};
+            Shade(k, skip, s, dst + static_cast<size_t>(x) * 4, m);
+            continue;
+        }
+        if (first >= 0) {
+            q[0] = _mm512_maskz_loadu_epi32(m, row0 + first);
+            q[1] = _mm512_maskz_loadu_epi32(m, row0 + first + 1);
+            q[2] = _mm512_maskz_loadu_epi32(m, row1 + first);
+            q[3] = _mm512_maskz_loadu_epi32(m, row1 + first + 1);
+        } else {
+            const __m512i zero = _mm512_setzero_si512();
+            const __m512i i0 = _mm512_loadu_si512(c.x0.data() + x), i1 = _mm512_loadu_si512(c.x1.data() + x);
+            q[0] = _mm512_mask_i32gather_epi32(zero, m, i0, row0, 4);
+            q[1] = _mm512_mask_i32gather_epi32(zero, m, i1, row0, 4);
+            q[2] = _mm512_mask_i32gather_epi32(zero, m, i0, row1, 4);
+            q[3] = _mm512_mask_i32gather_epi32(zero, m, i1, row1, 4);
+        }
+        const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
+        const __mmask16 finite = c.finite[static_cast<size_t>(g)];
+        const Px s{Bilinear(q, t.order.r, fx, vfy, finite), Bilinear(q, t.order.g, fx, vfy, finite),
+                   Bilinear(q, t.order.b, fx, vfy, finite), Bilinear(q, t.order.a, fx, vfy, finite)};
+        Shade(k, skip, s, dst + static_cast<size_t>(x) * 4, m);
+    }
+}
+
 #else
 
 bool WideAvailable() { return false; }
+bool WidePrepareColumns(const TexelView&, float, float, float, int, int, WideColumns&) { return false; }
+void WideSampledColumnsRow(const WidePlain&, const TexelView&, const WideColumns&, int, int, float, uint8_t*) {}
 void WideAlignedRow(const WidePlain&, const uint8_t*, ChannelOrder, uint8_t*, int) {}
 void WideWhiteRow(const WidePlain&, uint8_t*, int) {}
 bool WideSampledRow(const WidePlain&, const TexelView&, float, float, float, float, float, float, float, float, int, int,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/render/Texture.h"
 
@@ -32,5 +33,29 @@ void WideWhiteRow(const WidePlain& k, uint8_t* dst, int n);
 // 32-bit texel indices or filters by the nearest texel.
 bool WideSampledRow(const WidePlain& k, const TexelView& t, float u0, float ux, float uy, float v0, float vx, float vy,
                     float ax, float py, int i0, int n, uint8_t* dst);
+
+// The texel columns and weights of a row's pixels when u does not change along
+// a column (no rotation): worked out once for a draw, read by every row.
+struct WideColumns {
+    std::vector<int32_t> x0, x1;
+    std::vector<float> fx;
+    std::vector<uint16_t> finite;  // a group of 16 pixels: which have a finite u
+    std::vector<int32_t> first;    // a group: its first texel column, or -1 when they do not run one to one
+    int n = 0;
+    int xlo = 0, xhi = -1;  // the texel columns read
+    // The texels of rows ylo..yhi, columns xlo..xhi as floats, one plane a channel
+    // (r, g, b, a; `pitch` floats a row): converted once instead of four times.
+    // None while yhi < ylo.
+    std::vector<float> planes;
+    int ylo = 0, yhi = -1, pitch = 0;
+};
+// False (nothing prepared) where WideSampledRow would refuse the texture.
+bool WidePrepareColumns(const TexelView& t, float u0, float ux, float ax, int i0, int n, WideColumns& out);
+// Fills the planes for texel rows ylo..yhi; false (none) when they would hold
+// far more texels than the draw's `pixels` read.
+bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c);
+// One row of n pixels from `dst` reading texel rows y0 and y1 with weight fy between them.
+void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1, float fy,
+                           uint8_t* dst);
 
 }  // namespace lumo::engine

@@ -5,6 +5,10 @@
 #include <memory>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/time/Workers.h"
 
 namespace lumo::engine {
@@ -56,14 +60,23 @@ void ForRowBands(int first, int last, size_t pixelsPerRow, const std::function<v
     }
     auto bands = std::make_shared<Bands>();
     // Several bands a thread, so one slow thread does not hold the draw up.
-    bands->height = std::max(8, n / static_cast<int>((helpers + 1) * 4));
+    bands->height = std::max(8, n / static_cast<int>((helpers + 1) * 16));
     bands->count = (n + bands->height - 1) / bands->height;
     bands->first = first;
     bands->last = last;
     bands->rows = &rows;
     for (unsigned i = 0; i < helpers; ++i) Pool().Run([bands] { bands->Work(); });
     bands->Work();
-    while (bands->done.load(std::memory_order_acquire) < bands->count) std::this_thread::yield();
+    // The bands still running are short: spin a while before giving the core away.
+    for (int spins = 0; bands->done.load(std::memory_order_acquire) < bands->count; ++spins) {
+#if defined(__x86_64__)
+        if (spins < 20000) {
+            _mm_pause();
+            continue;
+        }
+#endif
+        std::this_thread::yield();
+    }
 }
 
 }  // namespace lumo::engine

@@ -273,22 +273,29 @@ TEST_F(RasterTest, WideRowsAndBandsWriteTheBytesOfThePixelPath) {
         ASSERT_TRUE(got == want) << "round " << round << " kind " << kind << " canvas " << cw << "x" << ch
                                  << ": byte " << firstDifference(got, want);
     }
-    // A draw large enough to be split in bands: the same bytes as on one thread.
+    // Draws large enough to be split in bands (a stamp at a fractional place and a
+    // blit): the same bytes as on one thread.
     Texture2D big("big", 640, 400);
     randomBytes(big.MutablePixels());
     Material mat("m", "Any");
     mat.SetColor("_Color", Color{0.9f, 0.8f, 1, 0.75f});
-    std::vector<uint8_t> results[2];
-    for (unsigned threads : {0u, 3u}) {
-        SetRenderThreads(threads);
-        RenderTexture canvas(640, 400);
-        Fill(canvas, {10, 200, 30, 128});
-        PixelSpace(canvas);
-        Graphics::DrawTexture(Rect{0.25f, 0.5f, 640, 400}, &big, &mat);
-        Graphics::SetActive(nullptr);
-        results[threads ? 1 : 0] = canvas.Pixels();
+    for (bool blit : {false, true}) {
+        std::vector<uint8_t> results[2];
+        for (unsigned threads : {0u, 3u}) {
+            SetRenderThreads(threads);
+            RenderTexture canvas(640, 400);
+            Fill(canvas, {10, 200, 30, 128});
+            if (blit) {
+                Graphics::Blit(&big, &canvas, &mat);
+            } else {
+                PixelSpace(canvas);
+                Graphics::DrawTexture(Rect{0.25f, 0.5f, 640, 400}, &big, &mat);
+                Graphics::SetActive(nullptr);
+            }
+            results[threads ? 1 : 0] = canvas.Pixels();
+        }
+        EXPECT_TRUE(results[1] == results[0]) << (blit ? "blit" : "stamp") << ": byte " << firstDifference(results[1], results[0]);
     }
-    EXPECT_TRUE(results[1] == results[0]) << "byte " << firstDifference(results[1], results[0]);
 }
 
 TEST_F(RasterTest, BilinearSamplesAtTexelCentresAndClamps) {
