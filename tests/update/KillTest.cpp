@@ -159,11 +159,10 @@ protected:
 
     void Reset() {
         std::filesystem::remove_all(writable);
-        for (auto& [path, bytes] : oldFiles) {
-            std::string why;
-            ASSERT_TRUE(engine::WriteFileAtomic(writable + "/" + path, bytes, &why)) << why;
-        }
-        ASSERT_TRUE(engine::WriteFileAtomic(writable + "/mainapp.txt", oldListText));
+        // Plain writes: the old install needs no sync of its own (a sync per file
+        // took a third of the test's time).
+        for (auto& [path, bytes] : oldFiles) work.Write("w/" + path, bytes);
+        work.Write("w/mainapp.txt", oldListText);
     }
 
     // Every installed file is old or new, none that was installed went missing,
