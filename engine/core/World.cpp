@@ -200,7 +200,7 @@ void World::ForEachRunning(uint8_t which, F&& call, const char* moment) {
         if (!(m_moments[i] & which)) continue;  // read beside the list, not in the component
         Component* c = m_components[i];
         if (!c || !c->m_started || !c->m_enabledCalled) continue;
-        auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
+        auto start = m_profile ? m_profile->Now() : FrameProfile::Clock::time_point{};
         try {
             call(c);
             if (m_profile) m_profile->Item(start, [&] { return std::string(moment) + " of " + c->Object()->Name(); });
@@ -220,7 +220,7 @@ void World::Step() {
     // Each phase is timed only when a frame report is wanted.
     auto phase = [this](const char* name, auto&& work) {
         if (!m_profile) return work();
-        auto start = FrameProfile::Clock::now();
+        auto start = m_profile->Now();
         work();
         m_profile->Phase(name, start);
     };
@@ -342,7 +342,7 @@ void World::RunHooks(FramePoint point) {
         if (m_hooks[i].point != point || !m_hooks[i].fn) continue;
         auto fn = m_hooks[i].fn;  // a hook may add hooks
         try {
-            auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
+            auto start = m_profile ? m_profile->Now() : FrameProfile::Clock::time_point{};
             fn();
             if (m_profile) m_profile->Item(start, [] { return std::string("frame hook"); });
         } catch (const std::exception& e) {

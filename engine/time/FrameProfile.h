@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace lumo::engine {
@@ -22,9 +23,13 @@ public:
         double itemSeconds = 0;
     };
 
+    // Where the times come from: the steady clock, or a test's own.
+    std::function<Clock::time_point()> now = Clock::now;
+    Clock::time_point Now() const { return now(); }
+
     void BeginFrame() {
         m_frame = Frame{};
-        m_start = Clock::now();
+        m_start = Now();
     }
     const Frame& EndFrame() {
         m_frame.seconds = Since(m_start);
@@ -46,9 +51,7 @@ public:
             m_frame.item = name();
         }
     }
-    static double Since(Clock::time_point start) {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
+    double Since(Clock::time_point start) const { return std::chrono::duration<double>(Now() - start).count(); }
 
 private:
     Frame m_frame;

@@ -43,7 +43,7 @@ void TaskScheduler::Resume(TaskState* s) {
     s->condition = nullptr;
     s->predicate = nullptr;
     s->running = true;
-    auto start = m_profile ? FrameProfile::Clock::now() : FrameProfile::Clock::time_point{};
+    auto start = m_profile ? m_profile->Now() : FrameProfile::Clock::time_point{};
     s->handle.resume();
     if (m_profile)
         m_profile->Item(start, [s] {

@@ -14,11 +14,11 @@
 namespace lumo::engine {
 namespace {
 
-// Busy for `ms` of this thread's wall time: what the profile measures.
+// The profile's clock in these tests: only Spin moves it, so what a piece of work
+// took does not depend on how busy the machine is.
+FrameProfile::Clock::time_point fakeNow{};
 void Spin(double ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(ms);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    fakeNow += std::chrono::duration_cast<FrameProfile::Clock::duration>(std::chrono::duration<double, std::milli>(ms));
 }
 
 class Busy : public Component {
@@ -42,6 +42,7 @@ protected:
 
 TEST(FrameProfile, NamesTheLongestPhaseAndPieceOfWork) {
     FrameProfile profile;
+    profile.now = [] { return fakeNow; };
     World world;
     world.SetFixedDeltaTime(0);
     world.SetFrameProfile(&profile);
@@ -55,14 +56,15 @@ TEST(FrameProfile, NamesTheLongestPhaseAndPieceOfWork) {
     const FrameProfile::Frame& f = profile.EndFrame();
     EXPECT_EQ(f.item, "every frame of Slow");
     EXPECT_STREQ(f.phase, "every frame");
-    EXPECT_GE(f.itemSeconds, 0.006);
-    EXPECT_GE(f.phaseSeconds, f.itemSeconds);
-    EXPECT_GE(f.seconds, f.phaseSeconds + 0.002) << "the task's resume is part of the frame";
+    EXPECT_DOUBLE_EQ(f.itemSeconds, 0.006);
+    EXPECT_DOUBLE_EQ(f.phaseSeconds, 0.006);
+    EXPECT_DOUBLE_EQ(f.seconds, 0.008) << "the task's resume is part of the frame";
 
     slow->ms = 0;  // the task alone is longest once the component rests
     world.Step();
     EXPECT_EQ(profile.EndFrame().item, "task of [Loader]");
     EXPECT_STREQ(profile.EndFrame().phase, "frame tasks");
+    EXPECT_DOUBLE_EQ(profile.EndFrame().itemSeconds, 0.002);
 }
 
 TEST(FrameProfile, DestroysKeepTheOthersRunningInCreationOrder) {
