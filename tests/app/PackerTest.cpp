@@ -34,6 +34,14 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
     return out;
 }
 
+// A pack without errors; a failed one names them all.
+::testing::AssertionResult Packed(const PackResult& r) {
+    if (r.errors.empty()) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "the pack failed:";
+    for (const std::string& e : r.errors) failure << "\n  " << e;
+    return failure;
+}
+
 class PackerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +65,7 @@ protected:
 
 TEST_F(PackerTest, LaysOutThePackage) {
     PackResult r = Pack();
-    ASSERT_TRUE(r.errors.empty()) << r.errors[0];
+    ASSERT_TRUE(Packed(r));
     auto tree = ReadTree(fs::path(out.Path()) / "package");
     for (const char* f : {"config.json", "lua/lua_comm.zorb3d", "lua/lua_comm_deep.zorb3d", "lua/lua_game1.zorb3d",
                           "lua/lua.zorb3d", "lua/lua_math.zorb3d", "lua/lua_system.zorb3d",
@@ -91,10 +99,10 @@ TEST_F(PackerTest, LaysOutThePackage) {
 
 TEST_F(PackerTest, PackingTwiceGivesTheSameBytes) {
     src.Write("server-overlay/mainapp/raw/notes/a.txt", "raw a, newer");
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     auto first = ReadTree(fs::path(out.Path()) / "package");
     auto firstServer = ReadTree(fs::path(out.Path()) / "server");
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), first);
     EXPECT_EQ(ReadTree(fs::path(out.Path()) / "server"), firstServer);
 }
@@ -118,7 +126,7 @@ std::map<std::string, std::string> Unzipped(const std::string& zip) {
 }
 
 TEST_F(PackerTest, PackagesTheHubAndTheNamedSubAppsAsArchivesWithTheirLists) {
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     auto tree = ReadTree(fs::path(out.Path()) / "package");
     for (const char* app : {"mainapp", "game1"}) {
         SCOPED_TRACE(app);
@@ -156,7 +164,7 @@ TEST_F(PackerTest, ServerFolderHoldsEveryVersionFolderWithListsArchivesAndDescri
     src.Write("server-overlay/mainapp/raw/notes/a.txt", "raw a, newer");
     src.Write("server-overlay/mainapp/raw/notes/only-on-server.txt", "new");
     src.Write("server-overlay/server.json", R"({"stores": ["amazon"]})");
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     auto server = ReadTree(fs::path(out.Path()) / "server");
     auto package = ReadTree(fs::path(out.Path()) / "package");
     std::vector<std::string> roots = {"android/production/2/", "android/test/2/", "ios/production/2/", "ios/test/2/",
@@ -196,7 +204,7 @@ TEST_F(PackerTest, ServerFolderHoldsEveryVersionFolderWithListsArchivesAndDescri
 }
 
 TEST_F(PackerTest, ErrorsNameTheFileAndKeepTheOldPackage) {
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     auto before = ReadTree(fs::path(out.Path()) / "package");
     auto beforeServer = ReadTree(fs::path(out.Path()) / "server");
     struct Case {
@@ -259,7 +267,7 @@ TEST(PackChecksTest, NearestNamesAreLikelyMisspellings) {
 }
 
 TEST_F(PackerTest, AFailedWriteKeepsTheOldOutputAndLeavesNoTemporaryFolder) {
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     auto before = ReadTree(out.Path());
     // An app folder named like the hub's script archive: its bundle folder takes the
     // archive's name in the package, so writing the archive fails.
@@ -275,7 +283,7 @@ TEST_F(PackerTest, ALeftoverTemporaryFolderIsReplacedAndProgressCountsTheFiles) 
     // What a pack killed part-way leaves.
     out.Write(".pack-tmp/package/config.json", "half");
     std::ostringstream progress;
-    ASSERT_TRUE(Packer::Pack(src.Path(), out.Path(), &progress).errors.empty());
+    ASSERT_TRUE(Packed(Packer::Pack(src.Path(), out.Path(), &progress)));
     EXPECT_FALSE(fs::exists(out / ".pack-tmp"));
     size_t files = ReadTree(out.Path()).size();
     std::string last = progress.str().substr(progress.str().rfind('\r') + 1);
@@ -319,7 +327,7 @@ TEST_F(PackerTest, ResourcesGoLooseIntoThePackageAndBrokenOnesNameTheirFile) {
     src.Write("resources/ui/logo.png", test::MakePng(2, 2));
     src.Write("resources/sound/pop.wav", test::MakeWav16({1, 2, 3}, 1, 8000));
     src.Write("resources/texts/hello.txt", "hello");
-    ASSERT_TRUE(Pack().errors.empty());
+    ASSERT_TRUE(Packed(Pack()));
     std::string bytes;
     ASSERT_TRUE(engine::ReadFile(PackagePath("resources/texts/hello.txt"), bytes));
     EXPECT_EQ(bytes, "hello");
