@@ -28,7 +28,9 @@
 #include "engine/lua/ApiReference.h"
 #include "engine/lua/ClassInfo.h"
 #include "engine/native/NativeBridge.h"
+#include "engine/input/TouchScript.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
 #include "platform/SdkStandIn.h"
@@ -125,6 +127,13 @@ Options of run:
                        closing the window ends the run (exit 0)
   --scale F            window pixels per screen pixel (default: fit the desktop, at most 1)
   --record-touches FILE  with --window: write the mouse's touches to FILE in the --touches form
+  --touches FILE       replay touches: one JSON object a line, {"frame": N, "id": F, "phase":
+                       "began", "x": X, "y": Y}, phase began, moved, stationary, ended or
+                       canceled, screen pixels from the bottom-left, frame 0 the run's first;
+                       between its lines a finger stays where it was. The run goes on the
+                       virtual clock (--step), so a replay is exact; a bad line exits 2
+  --step S             run on the virtual clock, S seconds a frame, as fast as it can (with
+                       --touches: 1/60 by default)
 
 Info lines go to standard output; warnings, errors and exceptions to standard error.
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package,
@@ -258,6 +267,16 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             }
         } else if (a == "--record-touches") {
             if (!value(i, a, o.recordTouches)) return false;
+        } else if (a == "--touches") {
+            if (!value(i, a, o.touches)) return false;
+        } else if (a == "--step") {
+            if (!value(i, a, v)) return false;
+            double s = 0;
+            if (!ParseDouble(v, s) || s <= 0 || s > 10) {
+                error = "--step must be seconds a frame (more than 0, at most 10), not '" + v + "'";
+                return false;
+            }
+            o.step = s;
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -372,6 +391,19 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    // A bad touches file ends the run before it starts.
+    engine::TouchScript touches;
+    if (!options.touches.empty()) {
+        std::string why;
+        if (!touches.Load(options.touches, why)) {
+            err << "lumo: --touches " << why << "\n";
+            return 2;
+        }
+    }
+    // Replays and fixed steps run on the virtual clock: the same frames give the same times.
+    const bool virtualClock = options.step || !options.touches.empty();
+    const double step = options.step.value_or(1.0 / 60.0);
+
     FrameReport report;
     engine::FrameProfile profile;
     if (!options.frameReport.empty()) {
@@ -409,7 +441,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     })
                                     : 0;
     {
-        engine::World world(std::make_unique<engine::RealClock>());
+        std::unique_ptr<engine::Clock> clock;
+        if (virtualClock) clock = std::make_unique<engine::VirtualClock>(step);
+        else clock = std::make_unique<engine::RealClock>();
+        engine::World world(std::move(clock));
         if (!options.frameReport.empty()) world.SetFrameProfile(&profile);
         engine::Device& device = world.GetDevice();
         device.platform = options.platform;
@@ -435,6 +470,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             err << "lumo: " << why << "\n";
             code = 2;
         } else {
+            // The UI event system turns fed touches (replayed, or from a window) into pointer events.
+            engine::SceneObject* events = world.CreateObject("EventSystem");
+            events->SetPersistent();
+            events->AddComponent<engine::EventSystem>();
+
             // As the launch page does: read config.json through the package URL;
             // a missing file leaves the defaults.
             std::string text;
@@ -489,6 +529,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 }
                 if (options.frames && frames >= *options.frames) break;
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
+                touches.Feed(world, frames);
                 if (window && !window->HandleEvents(world, frames + 1)) break;  // closed: a normal end
                 world.Step();
                 ++frames;
@@ -517,6 +558,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 }
                 // The last frame does not wait for a next one.
                 if (options.frames && frames >= *options.frames) break;
+                if (virtualClock && !window) continue;  // virtual time: no waiting, unless someone watches
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
                 auto now = std::chrono::steady_clock::now();
                 if (next > now)

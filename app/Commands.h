@@ -46,6 +46,10 @@ struct RunOptions {
     std::string recordTouches;         // --record-touches: the window's touches written in the --touches form
     // Called in a --window run after each frame the window showed (for tools and tests that drive it).
     std::function<void(engine::World&, PreviewWindow&, long long frame)> afterFrameShown;
+    // --touches FILE: the touches replayed, one JSON object a line (engine/input/TouchScript.h).
+    std::string touches;
+    // --step S: the run goes on the virtual clock, S seconds a frame (--touches: 1/60 by default).
+    std::optional<double> step;
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

@@ -73,6 +73,47 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& ray, float maxDistanc
     return best;
 }
 
+std::optional<RaycastHit> Collider::Raycast(const Ray& ray, float maxDistance) const {
+    glm::vec3 normal;
+    auto d = RayEnter(WorldShape(), ray, maxDistance, &normal);
+    if (!d) return std::nullopt;
+    RaycastHit hit;
+    hit.collider = const_cast<Collider*>(this);
+    hit.distance = *d;
+    hit.point = ray.GetPoint(*d);
+    hit.normal = normal;
+    return hit;
+}
+
+Shape3D MeshCollider::WorldShape() const {
+    const Transform* t = GetTransform();
+    const Mesh* mesh = sharedMesh.Get();
+    Bounds b = mesh ? mesh->bounds : Bounds{};
+    return Shape3D::Box(glm::vec3(t->WorldMatrix() * glm::vec4(b.center, 1.0f)), glm::mat3_cast(t->Rotation()),
+                        glm::abs(t->LossyScale() * b.size) * 0.5f);
+}
+
+namespace {
+std::vector<Collider*> Overlapping(const Shape3D& query, int layerMask) {
+    std::vector<Collider*> out;
+    for (Collider* c : Collider::All())
+        if (OnLayers(c, layerMask) && Overlap(c->WorldShape(), query)) out.push_back(c);
+    return out;
+}
+bool Usable(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+std::vector<Collider*> Physics::OverlapSphere(glm::vec3 center, float radius, int layerMask) {
+    if (!Usable(center) || !(radius >= 0.0f) || !std::isfinite(radius)) return {};
+    return Overlapping(Shape3D::Sphere(center, radius), layerMask);
+}
+
+std::vector<Collider*> Physics::OverlapBox(glm::vec3 center, glm::vec3 half, const glm::quat& rotation, int layerMask) {
+    if (!Usable(center) || !Usable(half)) return {};
+    glm::quat q = glm::length(rotation) > 0.0f ? glm::normalize(rotation) : glm::quat(1, 0, 0, 0);
+    return Overlapping(Shape3D::Box(center, glm::mat3_cast(q), glm::abs(half)), layerMask);
+}
+
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, int layerMask) {
     std::vector<RaycastHit> hits;
     if (!(glm::length(ray.direction) > 0.0f)) return hits;

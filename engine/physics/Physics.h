@@ -1,7 +1,10 @@
 // 3D picking: colliders on scene objects and ray casts against them, in world
 // units. A hit gives the collider, the point, the normal, the distance along the
 // ray and the texture coordinate there (mesh colliders: barycentric UV0). Only
-// front faces are hit. Queries only: nothing here moves a body. Main thread only.
+// front faces are hit (a ray from inside a box or sphere hits none of it).
+// Overlap queries take spheres and turned boxes; mesh colliders answer them as
+// the box of their mesh's bounds. Queries answer in the order the colliders were
+// enabled; ray casts nearest first. Bodies and contacts: Physics3D.h. Main thread only.
 #pragma once
 
 #include <limits>
@@ -9,9 +12,11 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/render/Camera.h"
+#include "engine/physics/Shape3D.h"
 #include "engine/render/Mesh.h"
 
 namespace lumo::engine {
@@ -29,8 +34,13 @@ struct RaycastHit {
 
 class Collider : public Component {
 public:
-    // The nearest front-face hit within maxDistance, if any.
-    virtual std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const = 0;
+    // Contacts with it report the trigger moments instead of the collision ones.
+    bool isTrigger = false;
+
+    // The nearest front-face hit within maxDistance, if any (the shape's faces by default).
+    virtual std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const;
+    // Its shape in world space, for overlaps and contacts.
+    virtual Shape3D WorldShape() const = 0;
 
     // Enabled colliders on active objects, in the order they were enabled.
     static std::vector<Collider*> All();
@@ -46,6 +56,8 @@ public:
     Handle<Mesh> sharedMesh;
 
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
+    // The box of the mesh's bounds.
+    Shape3D WorldShape() const override;
 
 protected:
     void OnCreated() override;
@@ -59,6 +71,9 @@ public:
     static std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance = kInfinity, int layerMask = kAllLayers);
     // Every hit, nearest first.
     static std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = kInfinity, int layerMask = kAllLayers);
+    // Colliders overlapping the sphere, or the box of half extents `half` turned by `rotation`.
+    static std::vector<Collider*> OverlapSphere(glm::vec3 center, float radius, int layerMask = kAllLayers);
+    static std::vector<Collider*> OverlapBox(glm::vec3 center, glm::vec3 half, const glm::quat& rotation, int layerMask = kAllLayers);
 };
 
 }  // namespace lumo::engine

@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/lua/ClassDecl.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Physics3D.h"
 #include "engine/render/Layers.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderClasses.h"
@@ -64,6 +65,20 @@ std::vector<RaycastHit> PhysRaycastAll(Ray ray, std::optional<float> maxDistance
     return Physics::RaycastAll(ray, maxDistance.value_or(Physics::kInfinity), mask.value_or(Physics::kAllLayers));
 }
 Collider* HitCollider(RaycastHit* h) { return h->collider.Get(); }
+std::vector<Collider*> PhysSphere(glm::vec3 c, float r, std::optional<int> mask) {
+    return Physics::OverlapSphere(c, r, mask.value_or(Physics::kAllLayers));
+}
+std::vector<Collider*> PhysBox(glm::vec3 c, glm::vec3 half, std::optional<glm::vec3> euler, std::optional<int> mask) {
+    return Physics::OverlapBox(c, half, glm::quat(glm::radians(euler.value_or(glm::vec3(0.0f)))), mask.value_or(Physics::kAllLayers));
+}
+glm::vec3 PhysGravity() { return PhysicsWorld3D::Instance() ? PhysicsWorld3D::Instance()->gravity : glm::vec3(0, -9.81f, 0); }
+void PhysSetGravity(glm::vec3 g) {
+    if (auto* w = PhysicsWorld3D::Instance()) w->gravity = g;
+}
+Rigidbody* ColBody(Collider* c) { return AttachedRigidbody(c); }
+glm::vec3 RbPos(Rigidbody* b) { return b->Position(); }
+void RbSetPos(Rigidbody* b, glm::vec3 p) { b->SetPosition(p); }
+void RbForce(Rigidbody* b, glm::vec3 f, std::optional<ForceMode> m) { b->AddForce(f, m.value_or(ForceMode::Force)); }
 
 }  // namespace
 
@@ -100,7 +115,33 @@ void DeclareSceneClasses() {
             .Field<&SpriteRenderer::flipX>("flipX", "Mirrors it left to right.")
             .Field<&SpriteRenderer::flipY>("flipY", "Mirrors it top to bottom.");
     });
-    Declare<Collider>("Collider", "A shape ray casts hit.", [](ClassDecl<Collider>& d) { d.Base<Component>(); });
+    Declare<Collider>("Collider", "A 3D shape that ray casts and overlap queries find and that bodies touch.", [](ClassDecl<Collider>& d) {
+        d.Base<Component>()
+            .Field<&Collider::isTrigger>("isTrigger", "Contacts with it report OnTriggerEnter/Stay/Exit instead of OnCollision...")
+            .Property<&ColBody>("attachedRigidbody", "The Rigidbody at or above its object, or nil.");
+    });
+    Declare<BoxCollider>("BoxCollider", "A box collider in its object's space (turned and scaled with it).", [](ClassDecl<BoxCollider>& d) {
+        d.Base<Collider>()
+            .Field<&BoxCollider::center>("center", "Centre in the object's space ((0, 0, 0)).")
+            .Field<&BoxCollider::size>("size", "Full size in the object's space ((1, 1, 1)).");
+    });
+    Declare<SphereCollider>("SphereCollider", "A sphere collider; its radius grows with the object's largest scale.", [](ClassDecl<SphereCollider>& d) {
+        d.Base<Collider>()
+            .Field<&SphereCollider::center>("center", "Centre in the object's space ((0, 0, 0)).")
+            .Field<&SphereCollider::radius>("radius", "Radius (0.5).");
+    });
+    Declare<Rigidbody>("Rigidbody", "A 3D body moved at the fixed step by its velocity, gravity and forces; contacts are reported, not resolved.", [](ClassDecl<Rigidbody>& d) {
+        d.Base<Component>()
+            .Enum("ForceMode", {{"Force", 0}, {"Impulse", 1}, {"VelocityChange", 2}, {"Acceleration", 5}}, "How AddForce applies: over the step (with or without mass) or at once.")
+            .Field<&Rigidbody::mass>("mass", "Mass (1).")
+            .Field<&Rigidbody::drag>("drag", "Linear damping (0).")
+            .Field<&Rigidbody::useGravity>("useGravity", "Whether gravity pulls it (true).")
+            .Field<&Rigidbody::isKinematic>("isKinematic", "Moves only by MovePosition and position.")
+            .Field<&Rigidbody::velocity>("velocity", "Units per second.")
+            .Property<&RbPos, &RbSetPos>("position", "World position (setting it moves at once).")
+            .Method<&Rigidbody::MovePosition>("MovePosition", "Moves it there at the next fixed step; its velocity becomes that step's motion.")
+            .Method<&RbForce>("AddForce", "(force[, ForceMode]) Force by default, applied at the next fixed step.");
+    });
     Declare<MeshCollider>("MeshCollider", "A collider of a mesh's front faces; takes the MeshFilter's mesh when added.", [](ClassDecl<MeshCollider>& d) {
         d.Base<Collider>().Field<&MeshCollider::sharedMesh>("sharedMesh", "The mesh it hits.");
     });
@@ -112,8 +153,11 @@ void DeclareSceneClasses() {
             .Field<&RaycastHit::textureCoord>("textureCoord", "Texture coordinate there (the mesh's uv).")
             .Field<&RaycastHit::triangleIndex>("triangleIndex", "The triangle hit, from 0.");
     });
-    Declare<PhysicsApi>("Physics", "Ray casts against colliders.", [](ClassDecl<PhysicsApi>& d) {
-        d.Static<&PhysRaycast>("Raycast", "(ray, maxDistance?, layerMask?) the nearest hit, or nil; all layers by default.")
+    Declare<PhysicsApi>("Physics", "Ray casts and overlap queries against 3D colliders, and the bodies' gravity.", [](ClassDecl<PhysicsApi>& d) {
+        d.StaticProperty<&PhysGravity, &PhysSetGravity>("gravity", "Gravity of the rigid bodies ((0, -9.81, 0)).")
+            .Static<&PhysSphere>("OverlapSphere", "(centre, radius, layerMask?) every collider touching the sphere, in the order they were enabled.")
+            .Static<&PhysBox>("OverlapBox", "(centre, halfExtents, eulerDegrees?, layerMask?) every collider touching the turned box.")
+            .Static<&PhysRaycast>("Raycast", "(ray, maxDistance?, layerMask?) the nearest hit, or nil; all layers by default.")
             .Static<&PhysRaycastAll>("RaycastAll", "(ray, maxDistance?, layerMask?) every hit, nearest first.");
     });
     Declare<LayerMaskApi>("LayerMask", "The 32 named layers scene objects are on.", [](ClassDecl<LayerMaskApi>& d) {

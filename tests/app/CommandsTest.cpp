@@ -59,6 +59,9 @@ TEST_F(CommandsTest, BadCommandLinesGiveOneLineAndExitTwo) {
         {"run", pkg, "extra"},
         {"run", "--package", dir / "missing"},
         {"run", "--entry", "launcher"},
+        {"run", "--step", "0"},
+        {"run", "--step", "fast"},
+        {"run", "--touches"},
     };
     for (auto& args : cases) {
         Result r = Call(args);
@@ -148,6 +151,63 @@ TEST_F(CommandsTest, UnwritableDataDirectoryFailsCleanly) {
     Result r = Call({"run", dir / "pkg", "--data", dir / "blocker/data", "--frames", "1"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("cannot create directory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace lumo::app
+
+namespace lumo::app {
+namespace {
+
+TEST_F(CommandsTest, ABadTouchesFileNamesItsLineAndExitsTwoBeforeTheRun) {
+    dir.Write("pkg/config.json", "{}");
+    dir.Write("bad.jsonl", "{\"frame\": 0, \"id\": 0, \"phase\": \"began\", \"x\": 1, \"y\": 1}\n{\"frame\": 1}\n");
+    LogCapture log;
+    Result r = Call({"run", dir / "pkg", "--data", dir / "data", "--entry", "none", "--touches", dir / "bad.jsonl"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("bad.jsonl: line 2:"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "nothing ran";
+    Result missing = Call({"run", dir / "pkg", "--entry", "none", "--touches", dir / "none.jsonl"});
+    EXPECT_EQ(missing.code, 2);
+}
+
+TEST_F(CommandsTest, ReplayedTouchesReachTheScriptsOnTheVirtualClock) {
+    // Frame N of a replay runs at N/60 s; the runner's event system sends the UI events.
+    dir.Write("src/config.json", "{}");
+    dir.Write("src/mainapp/lua/Comm/Main.lua",
+              "function Main()\n"
+              "  print('events: ' .. tostring(EventSystem.current ~= nil))\n"
+              "  UpdateBeat:Add(function()\n"
+              "    if Input.GetMouseButtonDown(0) then print(string.format('down %.4f at %d', Time.time, Input.mousePosition.x)) end\n"
+              "    if Input.GetMouseButtonUp(0) then print(string.format('up %.4f at %d', Time.time, Input.mousePosition.x)); Application.Quit(0) end\n"
+              "  end)\n"
+              "end\n");
+    ASSERT_EQ(Call({"pack", dir / "src", dir / "out"}).code, 0);
+    dir.Write("tap.jsonl", "{\"frame\": 30, \"id\": 0, \"phase\": \"began\", \"x\": 100, \"y\": 50}\n"
+                           "{\"frame\": 36, \"id\": 0, \"phase\": \"ended\", \"x\": 140, \"y\": 50}\n");
+    LogCapture log;
+    Result r = Call({"run", dir / "out/package", "--data", dir / "data", "--entry", "script", "--touches", dir / "tap.jsonl",
+                     "--frames", "600"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "events: true"));
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "down 0.5000 at 100"));
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "up 0.6000 at 140"));
+    // --step alone: a slower virtual clock, the same frames.
+    LogCapture slow;
+    r = Call({"run", dir / "out/package", "--data", dir / "data", "--entry", "script", "--touches", dir / "tap.jsonl",
+              "--step", "0.1", "--frames", "600"});
+    EXPECT_TRUE(slow.Contains(LogLevel::Log, "down 3.0000 at 100"));
+}
+
+TEST_F(CommandsTest, TheDemoDragGameTakesAReplayedDragOntoItsTarget) {
+    ASSERT_EQ(Call({"pack", LUMO_DEMO_CONTENT, dir / "out"}).code, 0);
+    LogCapture log;
+    Result r = Call({"run", dir / "out/package", "--data", dir / "data", "--entry", "script", "--touches",
+                     std::string(LUMO_DEMO_CONTENT) + "/drag.jsonl", "--frames", "150"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoDrag: picked up the piece"));
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoDrag: dropped on Target"));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <map>
 
 #include <gtest/gtest.h>
+
+#include "engine/core/Transform.h"
+#include "engine/physics/Physics3D.h"
 #include <lua.hpp>
 
 #include "engine/bundles/BundleWriter.h"
@@ -310,7 +313,12 @@ protected:
                        "local P = {}\nP.__index = P\nfunction P.New() return setmetatable({}, P) end\n"
                        "for _, n in ipairs({'OnPointerDown','OnPointerUp','OnPointerEnter','OnPointerExit',"
                        "'OnPointerClick','OnBeginDrag','OnDrag','OnEndDrag'}) do\n"
-                       "  P[n] = function(self, e) Probe.Note(n .. ' ' .. e.pointerId) end\nend\nreturn P\n"}});
+                       "  P[n] = function(self, e) Probe.Note(n .. ' ' .. e.pointerId) end\nend\nreturn P\n"},
+                      {"Contact.lua.bytes",
+                       "local C = {}\nC.__index = C\nfunction C.New() return setmetatable({}, C) end\n"
+                       "function C:OnCollisionEnter(c) Probe.Note('enter ' .. c.sceneObject.name .. ' ' .. c.normal.y) end\n"
+                       "function C:OnCollisionExit(c) Probe.Note('exit ' .. c.sceneObject.name) end\n"
+                       "function C:OnTriggerEnter(o) Probe.Note('trigger ' .. o.sceneObject.name) end\nreturn C\n"}});
         LuaManager::Instance();
     }
     template <class T = LuaComponent>
@@ -398,6 +406,23 @@ TEST_F(ScriptComponentTest, PointerAndDragKindForwardsAllEightEvents) {
     EXPECT_EQ(Probe::log, (std::vector<std::string>{"OnPointerDown 3", "OnPointerUp 3", "OnPointerEnter 3",
                                                     "OnPointerExit 3", "OnPointerClick 3", "OnBeginDrag 3", "OnDrag 3",
                                                     "OnEndDrag 3"}));
+}
+
+TEST_F(ScriptComponentTest, ContactMomentsReachTheCollisionKind) {
+    // A ball falls through a floor (contacts are reported, not resolved) into a sensor.
+    engine::SceneObject* ball = world.CreateObject("Ball");
+    ball->GetTransform()->localPosition = {0, 1.2f, 0};
+    ball->AddComponent<engine::SphereCollider>();
+    auto* body = ball->AddComponent<engine::Rigidbody>();
+    body->useGravity = false;
+    body->velocity = {0, -5, 0};
+    Place<LuaCollision3DComponent>("", "Comm/Contact", ball);
+    world.CreateObject("Floor")->AddComponent<engine::BoxCollider>()->size = {4, 0.2f, 4};
+    engine::SceneObject* sensor = world.CreateObject("Sensor");
+    sensor->GetTransform()->localPosition = {0, -2.5f, 0};
+    sensor->AddComponent<engine::BoxCollider>()->isTrigger = true;
+    world.RunFrames(40);
+    EXPECT_EQ(Probe::log, (std::vector<std::string>{"enter Floor 1", "exit Floor", "trigger Sensor"}));
 }
 
 TEST_F(ScriptComponentTest, DestroyCallsOnDestroyAndReleasesTheInstance) {

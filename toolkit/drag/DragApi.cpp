@@ -8,6 +8,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "script/ScriptApi.h"
+#include "toolkit/drag/Drag3D.h"
 #include "toolkit/drag/LumoInputUtil.h"
 #include "toolkit/drag/Lumo_KGUIDrag.h"
 #include "toolkit/drag/Lumo_SpriteTouch.h"
@@ -25,6 +26,15 @@ engine::ScriptEventBase* Ev(K* k) {
     return &(k->*M);
 }
 void Back(K* k, std::optional<K::DragBackEffect> e) { k->BackPosition(e); }
+
+using D3 = Drag3D;
+template <auto M>
+engine::ScriptEventBase* D3Ev(D3* k) {
+    return &(k->*M);
+}
+void D3Back(D3* k, std::optional<D3::DragBackEffect> e) { k->BackPosition(e); }
+std::optional<engine::RaycastHit> D3Hit(D3* k) { return k->triggerHit; }
+int D3ProgressId() { return D3::PROGRESS_ID(); }
 
 using ST = Lumo_SpriteTouch;
 template <auto M>
@@ -105,6 +115,65 @@ void DeclareDragApi() {
             .Method<&K::SetDefaultRotation>("SetDefaultRotation", "Restores the local angles of the first frame.")
             .Method<&K::SetDefaultScale>("SetDefaultScale", "Restores the local scale of the first frame.")
             .Method<&K::SetDefaultIndex>("SetDefaultIndex", "Restores the sibling index of the first frame.");
+    });
+
+    Declare<D3>("Drag3D", "Makes a world object with a 3D collider draggable: it polls the pointer, picks by ray cast and keeps the grab depth.", [](ClassDecl<D3>& d) {
+        d.Base<engine::Component>()
+            .Enum("TriggerType", {{"Circle", 0}, {"Box", 1}, {"Line", 2}, {"TriggerScreen", 3}}, "Shape of the hover search.")
+            .Enum("DragBackEffect", {{"None", 0}, {"Immediately", 1}, {"TweenPosition", 2}, {"TweenScale", 3}, {"ScaleDestroy", 4},
+                                     {"FadeOutDestroy", 5}, {"Destroy", 6}, {"Keep", 7}}, "How BackPosition returns the object.")
+            .StaticProperty<&D3ProgressId>("PROGRESS_ID", "Shader property id of \"_Progress\", the hold progress (0 to 360).")
+            .Field<&D3::dragTarget>("dragTarget", "The object that moves (own transform when empty).")
+            .Field<&D3::rayCastCamera>("rayCastCamera", "Camera of the ray casts and screen conversions (main camera when empty).")
+            .Field<&D3::dragRayCastMask>("dragRayCastMask", "Layers of the press ray cast and the TriggerScreen search (all).")
+            .Field<&D3::dropRayCastMask>("dropRayCastMask", "Layers of the other hover searches (all).")
+            .Field<&D3::dragCheckKGUI>("dragCheckKGUI", "A press over UI does not start a drag (true).")
+            .Field<&D3::dragIgnoreTop>("dragIgnoreTop", "Only the nearest hit of the press may be this object (true); false: any hit.")
+            .Field<&D3::dropIgnoreBottom>("dropIgnoreBottom", "Kept for scripts; no effect.")
+            .Field<&D3::isDragOriginPoint>("isDragOriginPoint", "True: the origin goes under the finger plus dragOffset; false: the grab offset stays.")
+            .Field<&D3::totalTime>("totalTime", "Seconds of holding that fill the hold progress (2).")
+            .Field<&D3::moveTime>("moveTime", "Seconds held in the current drag.")
+            .Field<&D3::m_Axis_X>("m_Axis_X", "1 keeps the world x while dragged.")
+            .Field<&D3::m_Axis_Y>("m_Axis_Y", "1 keeps the world y while dragged.")
+            .Field<&D3::m_Axis_Z>("m_Axis_Z", "1 keeps the world z while dragged.")
+            .Field<&D3::dragOffset>("dragOffset", "World offset from the finger point with isDragOriginPoint.")
+            .Field<&D3::dragOffsetZ>("dragOffsetZ", "World offset added while held.")
+            .Field<&D3::dragChangeScale>("dragChangeScale", "Scale multiple while held (1).")
+            .Field<&D3::dragChangeRotate>("dragChangeRotate", "Euler degrees added while held.")
+            .Field<&D3::triggerPos>("triggerPos", "Origin of the hover search (dragTarget when empty).")
+            .Field<&D3::circleProgress>("circleProgress", "Object whose renderer's material shows the hold progress; hover and drag events wait for it to fill.")
+            .Field<&D3::triggerType>("triggerType", "A TriggerType value (Circle).")
+            .Field<&D3::triggerRadius>("triggerRadius", "Sphere radius of the Circle search (0.5).")
+            .Field<&D3::triggerRange>("triggerRange", "Half extents of the Box search ((0.5, 0.5, 0.5)).")
+            .Field<&D3::sendHoverEvent>("sendHoverEvent", "Search hover targets while dragging.")
+            .Field<&D3::onHoverMethodName>("onHoverMethodName", "Kept for scripts; no message is sent.")
+            .Field<&D3::onHoverOutMethodName>("onHoverOutMethodName", "Kept for scripts; no message is sent.")
+            .Field<&D3::onDropMethodName>("onDropMethodName", "Kept for scripts; no message is sent.")
+            .Field<&D3::releaseAutoBack>("releaseAutoBack", "Run BackPosition on release.")
+            .Field<&D3::backEffect>("backEffect", "A DragBackEffect value (None).")
+            .Field<&D3::backDuring>("backDuring", "Seconds of the back tweens (0.5).")
+            .Field<&D3::tweenEase>("tweenEase", "A Tween.Ease value for the back tweens (Linear).")
+            .Property<&D3Hit>("triggerHit", "The press hit (its distance is the drag depth), or nil.")
+            .Property<&D3::MousePressPosition>("mousePressPosition", "The last pointer position a drag step took.")
+            .Property<&D3::HitPosition>("hitPosition", "World point of the press hit.")
+            .Property<&D3::IsDragging>("isDragging", "Whether a drag is held.")
+            .Property<&D3::CanDrag, &D3::SetCanDrag>("canDrag", "Whether it may be dragged; false also ends a held drag.")
+            .Property<&D3::OrginToTriggerOffset>("orginToTriggerOffset", "World position of dragTarget minus that of triggerPos.")
+            .Event<&D3Ev<&D3::OnPrevBeginDragAction>>("OnPrevBeginDragAction", "(drag) at the start of a drag, before anything changes.")
+            .Event<&D3Ev<&D3::OnBeginDragAction>>("OnBeginDragAction", "(drag) when a drag has started.")
+            .Event<&D3Ev<&D3::OnDragAction>>("OnDragAction", "(drag) after a drag step in which the pointer moved.")
+            .Event<&D3Ev<&D3::OnPrevEndDragAction>>("OnPrevEndDragAction", "(drag) at release, before anything else.")
+            .Event<&D3Ev<&D3::OnEndDragAction>>("OnEndDragAction", "(drag) when the release is done.")
+            .Event<&D3Ev<&D3::OnTweenBackAction>>("OnTweenBackAction", "(drag) when a back tween completes.")
+            .Event<&D3Ev<&D3::OnHoverColliderAction>>("OnHoverColliderAction", "(drag, colliders) while dragging over targets.")
+            .Event<&D3Ev<&D3::OnHoverColliderOutAction>>("OnHoverColliderOutAction", "(drag) while dragging over nothing.")
+            .Event<&D3Ev<&D3::OnDropColliderAction>>("OnDropColliderAction", "(drag, colliders) kept for scripts; never raised.")
+            .Event<&D3Ev<&D3::DragValidCheckEvent>>("DragValidCheckEvent", "() -> boolean before a drag starts; the last subscriber's false vetoes it.")
+            .Method<&D3Back>("BackPosition", "Sends the object back with backEffect, or with the DragBackEffect given for this call.")
+            .Method<&D3::SetDefaultPosition>("SetDefaultPosition", "Restores the local position of the first frame.")
+            .Method<&D3::SetDefaultRotation>("SetDefaultRotation", "Restores the local angles of the first frame.")
+            .Method<&D3::SetDefaultScale>("SetDefaultScale", "Restores the local scale of the first frame.")
+            .Method<&D3::SetDefaultSibling>("SetDefaultSibling", "Does nothing (kept for scripts).");
     });
 
     Declare<LumoInputUtil>("LumoInputUtil", "Whether the pointer is on UI, for the world-touch pieces, and a flag scripts set to say it is.", [](ClassDecl<LumoInputUtil>& d) {

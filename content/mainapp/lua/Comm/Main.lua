@@ -31,4 +31,5 @@ function Main()
   require("Comm/DemoStore").Run()
   DemoPaint.Run()
   require("Comm/DemoTouch").Run()
+  require("Comm/DemoDrag").Run()
 end
