@@ -53,6 +53,8 @@ protected:
 private:
     friend class PhysicsWorld2D;
     unsigned long long m_order = 0;
+    float m_depth = 0.0f;         // its object's world z and layer at the last sync (queries filter by them)
+    int m_layer = 0;
     b2Body* m_onBody = nullptr;   // the body its fixtures are on
     b2Body* m_ownBody = nullptr;  // its own static body, when it has no rigid body
     Rigidbody2D* m_builtFor = nullptr;

@@ -47,11 +47,6 @@ bool Near(const Pose& a, glm::vec2 p, float angle) {
            std::abs(a.p.y - p.y) <= 1e-5f * std::max(1.0f, std::abs(p.y)) && std::abs(a.angle - angle) <= 1e-5f;
 }
 
-glm::mat4 Rigid(glm::vec2 p, float angle) {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(p, 0.0f));
-    return glm::rotate(m, angle, glm::vec3(0.0f, 0.0f, 1.0f));
-}
-
 glm::mat4 RigidInverse(glm::vec2 p, float angle) {
     glm::mat4 m = glm::rotate(glm::mat4(1.0f), -angle, glm::vec3(0.0f, 0.0f, 1.0f));
     return glm::translate(m, glm::vec3(-p, 0.0f));
@@ -285,12 +280,12 @@ void PhysicsWorld2D::OnServiceDestroyed() {
 
 void PhysicsWorld2D::Add(Collider2D* c) {
     if (!c->m_order) c->m_order = ++g_nextOrder;
-    for (auto& h : m_colliders)
-        if (h.Get() == c) return;
-    m_colliders.emplace_back(c);
-    std::sort(m_colliders.begin(), m_colliders.end(), [](auto& a, auto& b) {
-        return (a ? a->m_order : 0) < (b ? b->m_order : 0);
-    });
+    // Kept in creation order: a new collider goes at the end, one enabled again in its place.
+    std::erase_if(m_colliders, [](auto& h) { return !h; });
+    auto at = std::lower_bound(m_colliders.begin(), m_colliders.end(), c->m_order,
+                               [](const Handle<Collider2D>& h, unsigned long long order) { return h->m_order < order; });
+    if (at != m_colliders.end() && at->Get() == c) return;
+    m_colliders.insert(at, Handle<Collider2D>(c));
     m_syncedFrame = -1;
 }
 
@@ -493,6 +488,8 @@ void PhysicsWorld2D::SyncTransforms() {
         if (!c.IsActiveAndEnabled()) continue;
         // A UI element's transform follows its anchors only when laid out.
         if (auto* rect = c.Object()->GetComponent<RectTransform>()) rect->Layout();
+        c.m_depth = c.GetTransform()->Position().z;
+        c.m_layer = c.Object()->layer;
         Rigidbody2D* rb = c.AttachedRigidbody();
         if (rb && !rb->m_body) rb = nullptr;  // its body comes at the next sync
         bool rebuild = c.m_builtFor != rb || (!c.m_onBody) || c.ShapeKey() != c.m_builtKey;
@@ -688,9 +685,9 @@ void PhysicsWorld2D::Report() {
 namespace {
 class Collect : public b2QueryCallback {
 public:
-    std::vector<b2Fixture*> found;
+    std::vector<b2Fixture*>* found = nullptr;
     bool ReportFixture(b2Fixture* f) override {
-        found.push_back(f);
+        found->push_back(f);
         return true;
     }
 };
@@ -701,31 +698,30 @@ std::vector<Collider2D*> PhysicsWorld2D::Query(glm::vec2 lo, glm::vec2 hi, const
     std::vector<Collider2D*> out;
     if (!Usable(lo) || !Usable(hi)) return out;
     SyncIfStale();
+    // Scratch kept between queries: a query allocates only its answer.
+    m_found.clear();
     Collect cb;
+    cb.found = &m_found;
     b2AABB box;
     box.lowerBound = B2(lo);
     box.upperBound = B2(hi);
     m_world->QueryAABB(&cb, box);
-    struct Hit {
-        Collider2D* c;
-        float z;
-    };
-    std::vector<Hit> hits;
-    for (b2Fixture* fx : cb.found) {
-        Collider2D* c = ColliderOf(fx);
-        if (!c || !c->IsActiveAndEnabled()) continue;
-        if (std::any_of(hits.begin(), hits.end(), [c](const Hit& h) { return h.c == c; })) continue;
-        int layer = c->Object()->layer;
-        if (layer < 0 || layer > 31 || !(static_cast<unsigned>(f.layerMask) & (1u << layer))) continue;
-        float z = c->GetTransform()->Position().z;
-        if (!(z >= f.minDepth && z <= f.maxDepth)) continue;
+    out.reserve(m_found.size());
+    for (b2Fixture* fx : m_found) {
+        // The shape test first: it rejects most of what the boxes find.
         if (!test(fx)) continue;
-        hits.push_back({c, z});
+        Collider2D* c = ColliderOf(fx);
+        if (!c || std::find(out.begin(), out.end(), c) != out.end()) continue;
+        // Layer and depth as the last sync saw them, as the shapes are; only enabled
+        // colliders have fixtures.
+        if (c->m_layer < 0 || c->m_layer > 31 || !(static_cast<unsigned>(f.layerMask) & (1u << c->m_layer))) continue;
+        if (!(c->m_depth >= f.minDepth && c->m_depth <= f.maxDepth)) continue;
+        out.push_back(c);
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return a.z != b.z ? a.z < b.z : a.c->CreationOrder() < b.c->CreationOrder();
-    });
-    for (auto& h : hits) out.push_back(h.c);
+    if (out.size() > 1)
+        std::sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
+            return a->m_depth != b->m_depth ? a->m_depth < b->m_depth : a->m_order < b->m_order;
+        });
     return out;
 }
 

@@ -14,8 +14,8 @@
 // Queries take colliders on layers in the mask whose object's world z lies in
 // [minDepth, maxDepth], and answer in a fixed order: by world z ascending, then
 // by creation. "First" is the first of that order. They see colliders where the
-// last step or the frame's first query left them; SyncTransforms takes moves
-// made since.
+// last step or the frame's first query left them (their layer and z too);
+// SyncTransforms takes moves made since.
 #pragma once
 
 #include <limits>
@@ -27,6 +27,7 @@
 #include "engine/core/SingletonService.h"
 
 class b2World;
+class b2Fixture;
 
 namespace lumo::engine {
 
@@ -92,6 +93,7 @@ private:
     std::vector<Handle<Rigidbody2D>> m_bodies;
     std::vector<Handle<Joint2D>> m_joints;
     std::vector<Pair> m_touching;
+    std::vector<b2Fixture*> m_found;  // a query's scratch
     long long m_syncedFrame = -1;
     int m_hook = 0;
 };
