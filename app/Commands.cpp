@@ -530,7 +530,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 if (options.frames && frames >= *options.frames) break;
                 if (options.seconds && world.GetClock().Now() >= *options.seconds) break;
                 touches.Feed(world, frames);
-                if (window && !window->HandleEvents(world, frames + 1)) break;  // closed: a normal end
+                // Frames counted from 0, as --touches replays what --record-touches writes.
+                if (window && !window->HandleEvents(world, frames)) break;  // closed: a normal end
                 world.Step();
                 ++frames;
                 if (window && !window->ShowFrame(world, frames, why)) {
