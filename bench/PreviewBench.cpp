@@ -1,10 +1,12 @@
 // The desktop preview, each case beside its baseline:
 // - a 1080 x 1920 frame of the running demo hub drawn and shown in the window,
-//   beside the same frame drawn only (goal: showing adds at most 20 percent). Without
+//   beside the same frame drawn only (goal: showing adds at most 20 percent; the
+//   show_percent counter is showing's time over drawing's in the same frames). Without
 //   a display the benchmark starts a virtual one of its own.
 // - a reload of the demo by `lumo run --source`, from the save to the new Main
 //   (goal: under 1 s), beside what a developer would otherwise do: stop the run and
 //   start it again (to the first Main), and beside the repack alone.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -182,11 +184,24 @@ void BM_FrameDrawnAndShown(benchmark::State& state) {
             return;
         }
     }
+    // The same frames timed in two parts, so the share of showing does not depend on how
+    // busy the machine was while the baseline ran.
+    engine::RenderTexture screen(1080, 1920, 24);
+    double drawing = 0, showing = 0;
     long long frame = 0;
     for (auto _ : state) {
         window->HandleEvents(demo.world, ++frame);
-        if (!window->ShowFrame(demo.world, frame, why)) state.SkipWithError(why.c_str());
+        auto start = Clock::now();
+        engine::SceneRenderer::RenderScreen(demo.world, screen);
+        auto drawn = Clock::now();
+        if (!window->Present(screen, frame, why)) state.SkipWithError(why.c_str());
+        auto shown = Clock::now();
+        drawing += std::chrono::duration<double>(drawn - start).count();
+        showing += std::chrono::duration<double>(shown - drawn).count();
     }
+    state.counters["draw_ms"] = benchmark::Counter(drawing * 1e3 / std::max<long long>(frame, 1));
+    state.counters["show_ms"] = benchmark::Counter(showing * 1e3 / std::max<long long>(frame, 1));
+    state.counters["show_percent"] = benchmark::Counter(drawing > 0 ? 100 * showing / drawing : 0);
 }
 BENCHMARK(BM_FrameDrawnAndShown)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
