@@ -28,6 +28,7 @@
 #include "engine/render/SceneRenderer.h"
 #include "launch/AppConst.h"
 #include "script/LuaManager.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
 #ifndef LUMO_DEMO_CONTENT
@@ -39,17 +40,7 @@ using namespace lumo;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Temp {
-    std::string path;
-    Temp() {
-        std::string p = (fs::temp_directory_path() / "lumo-preview-bench-XXXXXX").string();
-        path = ::mkdtemp(p.data()) ? p : "";
-    }
-    ~Temp() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Temp = test::TempDir;
 
 size_t Count(const engine::LogCapture& log, const std::string& needle) {
     size_t n = 0;
@@ -74,14 +65,14 @@ struct SourceRun {
     std::string src;
     explicit SourceRun(bool start) {
         engine::Log::SetConsole(false);
-        src = temp.path + "/src";
+        src = temp.Path() + "/src";
         fs::copy(LUMO_DEMO_CONTENT, src, fs::copy_options::recursive);
         if (start) Start();
     }
     void Start() {
         run = std::thread([this] {
             std::ostringstream out, err;
-            app::RunCommand({"run", "--source", src, "--data", temp.path + "/data", "--seconds", "600"}, out, err);
+            app::RunCommand({"run", "--source", src, "--data", temp.Path() + "/data", "--seconds", "600"}, out, err);
         });
     }
     void Stop() {
@@ -122,7 +113,7 @@ BENCHMARK(BM_RestartToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 void BM_RepackOnly(benchmark::State& state) {
     Temp out;
-    for (auto _ : state) app::Packer::Pack(LUMO_DEMO_CONTENT, out.path, nullptr);
+    for (auto _ : state) app::Packer::Pack(LUMO_DEMO_CONTENT, out.Path(), nullptr);
 }
 BENCHMARK(BM_RepackOnly)->Unit(benchmark::kMillisecond);
 
@@ -134,16 +125,16 @@ struct DemoWorld {
     engine::World world;
     DemoWorld() {
         engine::Log::SetConsole(false);
-        app::Packer::Pack(LUMO_DEMO_CONTENT, temp.path, nullptr);
+        app::Packer::Pack(LUMO_DEMO_CONTENT, temp.Path(), nullptr);
         engine::Directories dirs;
-        dirs.SetPackage(temp.path + "/package");
-        dirs.writableDir = temp.path + "/data";
-        dirs.cacheDir = temp.path + "/cache";
+        dirs.SetPackage(temp.Path() + "/package");
+        dirs.writableDir = temp.Path() + "/data";
+        dirs.cacheDir = temp.Path() + "/cache";
         world.GetDevice().screenWidth = 1080;
         world.GetDevice().screenHeight = 1920;
         world.SetDirectories(dirs);
         std::string config;
-        if (engine::ReadFile(temp.path + "/package/config.json", config)) AppConst::SetConfig(config);
+        if (engine::ReadFile(temp.Path() + "/package/config.json", config)) AppConst::SetConfig(config);
         app::DeclareAllApis();
         LuaManager::Instance();
         world.RunFrames(60);
