@@ -4,7 +4,13 @@
 // that is another one).
 #pragma once
 
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "engine/core/Events.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 
 namespace lumo::engine {
 
@@ -34,5 +40,23 @@ public:
     virtual void OnTriggerExit(Component* other) {}
     virtual void OnJointBreak(float breakForce) {}
 };
+
+// Calls `call` on every enabled receiver of kind R on `o`; one that throws is logged
+// and the others still hear it.
+template <class R, class Call>
+void SendContact(SceneObject* o, Call&& call) {
+    if (!o) return;
+    std::vector<Handle<Component>> comps;
+    for (auto& c : o->Components())
+        if (dynamic_cast<R*>(c.get())) comps.emplace_back(c.get());
+    for (auto& h : comps) {
+        if (!h || !h->IsActiveAndEnabled()) continue;
+        try {
+            call(*dynamic_cast<R*>(h.Get()));
+        } catch (const std::exception& e) {
+            Log::Exception("contact handler on " + o->Name() + ": " + e.what());
+        }
+    }
+}
 
 }  // namespace lumo::engine

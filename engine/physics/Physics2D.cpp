@@ -80,22 +80,6 @@ bool UsablePiece(const std::vector<glm::vec2>& pts) {
     return std::abs(Area(pts)) > 1e-6f;
 }
 
-template <class R, class Call>
-void Send(SceneObject* o, Call&& call) {
-    if (!o) return;
-    std::vector<Handle<Component>> comps;
-    for (auto& c : o->Components())
-        if (dynamic_cast<R*>(c.get())) comps.emplace_back(c.get());
-    for (auto& h : comps) {
-        if (!h || !h->IsActiveAndEnabled()) continue;
-        try {
-            call(*dynamic_cast<R*>(h.Get()));
-        } catch (const std::exception& e) {
-            Log::Exception("contact handler on " + o->Name() + ": " + e.what());
-        }
-    }
-}
-
 // The collider's object, and its rigid body's object when that is another one.
 std::vector<Handle<SceneObject>> ContactObjects(Collider2D* c) {
     std::vector<Handle<SceneObject>> out{c->Object()};
@@ -591,7 +575,7 @@ void PhysicsWorld2D::BreakJoints(float dt) {
         if (!h) continue;
         UnbuildJoint(*h);
         Joint2D* j = h.Get();
-        Send<Contact2DReceiver>(j->Object(), [j](Contact2DReceiver& r) { r.OnJointBreak2D(j); });
+        SendContact<Contact2DReceiver>(j->Object(), [j](Contact2DReceiver& r) { r.OnJointBreak2D(j); });
         if (h) GetWorld().Destroy(h.Get());
     }
 }
@@ -656,7 +640,7 @@ void PhysicsWorld2D::Report() {
             if (!self) continue;
             for (auto& o : ContactObjects(self)) {
                 if (p.trigger) {
-                    Send<Contact2DReceiver>(o.Get(), [&](Contact2DReceiver& r) {
+                    SendContact<Contact2DReceiver>(o.Get(), [&](Contact2DReceiver& r) {
                         if (ev.moment == Moment::Enter) r.OnTriggerEnter2D(other);
                         else if (ev.moment == Moment::Stay) r.OnTriggerStay2D(other);
                         else r.OnTriggerExit2D(other);
@@ -670,7 +654,7 @@ void PhysicsWorld2D::Report() {
                 // The normal points from the other collider to this one.
                 c.normal = side == 0 ? -p.normal : p.normal;
                 c.relativeVelocity = side == 0 ? p.relative : -p.relative;
-                Send<Contact2DReceiver>(o.Get(), [&](Contact2DReceiver& r) {
+                SendContact<Contact2DReceiver>(o.Get(), [&](Contact2DReceiver& r) {
                     if (ev.moment == Moment::Enter) r.OnCollisionEnter2D(c);
                     else if (ev.moment == Moment::Stay) r.OnCollisionStay2D(c);
                     else r.OnCollisionExit2D(c);

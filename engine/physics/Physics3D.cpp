@@ -19,22 +19,6 @@ bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 
 glm::vec3 AbsScale(const Transform* t) { return glm::abs(t->LossyScale()); }
 
-template <class R, class Call>
-void Send(SceneObject* o, Call&& call) {
-    if (!o) return;
-    std::vector<Handle<Component>> comps;
-    for (auto& c : o->Components())
-        if (dynamic_cast<R*>(c.get())) comps.emplace_back(c.get());
-    for (auto& h : comps) {
-        if (!h || !h->IsActiveAndEnabled()) continue;
-        try {
-            call(*dynamic_cast<R*>(h.Get()));
-        } catch (const std::exception& e) {
-            Log::Exception("contact handler on " + o->Name() + ": " + e.what());
-        }
-    }
-}
-
 }  // namespace
 
 Rigidbody* AttachedRigidbody(const Collider* c) {
@@ -182,7 +166,7 @@ void PhysicsWorld3D::Report() {
                 objects.emplace_back(body->Object());
             for (auto& o : objects) {
                 if (p.trigger) {
-                    Send<Contact3DReceiver>(o.Get(), [&, m = moment](Contact3DReceiver& r) {
+                    SendContact<Contact3DReceiver>(o.Get(), [&, m = moment](Contact3DReceiver& r) {
                         if (m == Moment::Enter) r.OnTriggerEnter(other);
                         else if (m == Moment::Stay) r.OnTriggerStay(other);
                         else r.OnTriggerExit(other);
@@ -196,7 +180,7 @@ void PhysicsWorld3D::Report() {
                 // From the other collider to this one.
                 c.normal = side == 0 ? p.contact.normal : -p.contact.normal;
                 c.relativeVelocity = side == 0 ? p.relative : -p.relative;
-                Send<Contact3DReceiver>(o.Get(), [&, m = moment](Contact3DReceiver& r) {
+                SendContact<Contact3DReceiver>(o.Get(), [&, m = moment](Contact3DReceiver& r) {
                     if (m == Moment::Enter) r.OnCollisionEnter(c);
                     else if (m == Moment::Stay) r.OnCollisionStay(c);
                     else r.OnCollisionExit(c);

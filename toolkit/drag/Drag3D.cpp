@@ -15,23 +15,20 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "toolkit/drag/DragCommon.h"
 #include "toolkit/drag/LumoInputUtil.h"
 
 namespace lumo {
 
 using namespace engine;
 
-namespace {
-glm::vec3 Euler(const Transform* t) { return glm::degrees(glm::eulerAngles(t->localRotation)); }
-void SetEuler(Transform* t, glm::vec3 e) { t->localRotation = glm::quat(glm::radians(e)); }
+using drag::Euler;
+using drag::SetEuler;
 
+namespace {
 template <class E, class... A>
 void Raise(const E& event, const char* name, A&&... args) {
-    try {
-        event.Raise(std::forward<A>(args)...);
-    } catch (const std::exception& ex) {
-        Log::Exception(std::string("Drag3D.") + name + ": " + ex.what());
-    }
+    drag::Raise(event, "Drag3D", name, std::forward<A>(args)...);
 }
 }  // namespace
 

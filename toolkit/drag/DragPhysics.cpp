@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "toolkit/drag/Drag3D.h"
+#include "toolkit/drag/DragCommon.h"
 
 namespace lumo {
 
@@ -34,13 +35,8 @@ bool Intersects(const Bounds& a, const Bounds& b) {
     return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y && amin.z <= bmax.z && amax.z >= bmin.z;
 }
 
-void Raise(const ScriptEvent<>& e, const char* name) {
-    try {
-        e.Raise();
-    } catch (const std::exception& ex) {
-        Log::Exception(std::string("DragPhysics.") + name + ": " + ex.what());
-    }
-}
+template <class E>
+void Raise(const E& e, const char* name) { drag::Raise(e, "DragPhysics", name); }
 
 }  // namespace
 

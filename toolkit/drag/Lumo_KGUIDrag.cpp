@@ -16,23 +16,19 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiTree.h"
 #include "script/ScriptMessage.h"
+#include "toolkit/drag/DragCommon.h"
 
 namespace lumo {
 
 using namespace engine;
 
-namespace {
-glm::vec3 Euler(const Transform* t) { return glm::degrees(glm::eulerAngles(t->localRotation)); }
-void SetEuler(Transform* t, glm::vec3 e) { t->localRotation = glm::quat(glm::radians(e)); }
+using drag::Euler;
+using drag::SetEuler;
 
-// Raised for scripts and C++ alike; a subscriber that throws is logged and the drag goes on.
+namespace {
 template <class E, class... A>
 void Raise(const E& event, const char* name, A&&... args) {
-    try {
-        event.Raise(std::forward<A>(args)...);
-    } catch (const std::exception& ex) {
-        Log::Exception(std::string("Lumo_KGUIDrag.") + name + ": " + ex.what());
-    }
+    drag::Raise(event, "Lumo_KGUIDrag", name, std::forward<A>(args)...);
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "toolkit/drag/LumoInputUtil.h"
+#include "toolkit/drag/DragCommon.h"
 
 namespace lumo {
 
@@ -18,13 +19,7 @@ using namespace engine;
 
 namespace {
 template <class E>
-void Raise(const E& e, const char* name) {
-    try {
-        e.Raise();
-    } catch (const std::exception& ex) {
-        Log::Exception(std::string("Lumo_SpriteTouch.") + name + ": " + ex.what());
-    }
-}
+void Raise(const E& e, const char* name) { drag::Raise(e, "Lumo_SpriteTouch", name); }
 }  // namespace
 
 SpriteRenderer* Lumo_SpriteTouch::spriteRenderer() {
