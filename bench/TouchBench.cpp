@@ -6,6 +6,7 @@
 //   their screen rectangles (taken once) that collects the hits topmost first;
 //   goal: at least 0.5 of its rate.
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -124,10 +125,14 @@ struct UiWorld {
             o->AddComponent<Image>();
         }
         world.Step();
+        RaycastAllResults(world, {0, 0});  // lays the rectangles out
         for (Graphic* g : GraphicsInDrawOrder(world)) {
-            // The loop's rectangles: the graphic's centre on screen, and its size.
-            glm::vec3 p = g->GetTransform()->Position();
-            rects.push_back({p.x - 100, p.y - 100, 200, 200});
+            // The loop's rectangles: the graphic's corners on screen (canvas units are pixels here).
+            RectTransform* rt = g->GetRectTransform();
+            Rect local = rt->GetRect();
+            glm::mat4 m = rt->GetTransform()->WorldMatrix();
+            glm::vec4 lo = m * glm::vec4(local.x, local.y, 0, 1), hi = m * glm::vec4(local.xMax(), local.yMax(), 0, 1);
+            rects.push_back({std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::abs(hi.x - lo.x), std::abs(hi.y - lo.y)});
         }
     }
 };
