@@ -1,6 +1,6 @@
 // Xvfb: a virtual X display of its own for the window tests (CI has no screen).
 // Started on a free display number, named in DISPLAY for this process while it
-// lives, stopped when it ends.
+// lives, stopped when it ends or the process does.
 #pragma once
 
 #include <string>
