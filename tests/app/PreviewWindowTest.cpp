@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <tuple>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +22,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/files/FileUtil.h"
+#include "engine/input/TouchScript.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/SceneRenderer.h"
 #include "tests/support/TempDir.h"
@@ -139,12 +140,9 @@ protected:
 
 class WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_display = new test::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete s_display;
-        s_display = nullptr;
-    }
-    static inline test::Xvfb* s_display = nullptr;
+    // One display for the process (stopped at its exit): SDL's video, once up, stays
+    // connected to the display it opened.
+    static void SetUpTestSuite() { static test::Xvfb display; }
 
     static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     static void PushWindow(Uint8 event) {
@@ -265,11 +263,15 @@ TEST_F(WindowTest, LumoRunWithAWindowRecordsTheMouseAndEndsOnEscape) {
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_NE(touches.find("\"id\": 0, \"phase\": \"began\", \"x\": 40, \"y\": 59}\n"), std::string::npos) << touches;
     EXPECT_NE(touches.find("\"phase\": \"ended\", \"x\": 45, \"y\": 69}\n"), std::string::npos) << touches;
+    engine::TouchScript replay;
+    std::string why;
+    EXPECT_TRUE(replay.Parse(touches, why)) << "--touches replays it: " << why;
 }
 
-// The demo played with the mouse in the window; then the window's pixels read back
-// equal the screenshot of the same frame, byte for byte.
-TEST_F(WindowTest, TheWindowShowsTheDemoAsTheScreenshotWritesIt) {
+// The demo's drag game played with the mouse in the window: the piece dragged onto
+// the pad lands there; then the window's pixels read back equal the screenshot of the
+// same frame, byte for byte.
+TEST_F(WindowTest, TheMousePlaysTheDemosDragGameAndTheWindowShowsWhatTheScreenshotWrites) {
     engine::Log::SetConsole(false);
     TempDir dir;
     engine::LogCapture log;
@@ -279,24 +281,23 @@ TEST_F(WindowTest, TheWindowShowsTheDemoAsTheScreenshotWritesIt) {
                                  "--data", dir / "data", "--seconds", "120"},
                                 o, error))
         << error;
-    struct Push {
-        Uint32 type;
-        int x, y;
-    };
-    const std::vector<Push> drag = {{SDL_MOUSEBUTTONDOWN, 19, 176}, {SDL_MOUSEMOTION, 40, 175},
-                                    {SDL_MOUSEMOTION, 70, 177},     {SDL_MOUSEMOTION, 88, 176},
-                                    {SDL_MOUSEBUTTONUP, 88, 176}};
+    // In window pixels, one a frame: from the piece (bottom left) to the pad (bottom right),
+    // held there while the piece catches up with the finger, then let go.
+    std::vector<std::tuple<Uint32, int, int>> drag = {{SDL_MOUSEBUTTONDOWN, 23, 172}};
+    for (int i = 1; i <= 12; ++i) drag.emplace_back(SDL_MOUSEMOTION, 23 + i * 5, 172);
+    for (int i = 0; i < 45; ++i) drag.emplace_back(0, 0, 0);
+    drag.emplace_back(SDL_MOUSEBUTTONUP, 83, 172);
     size_t pushed = 0;
-    bool released = false;
+    bool dropped = false;
     std::vector<uint8_t> shown;
     int w = 0, h = 0;
     o.afterFrameShown = [&](engine::World& world, PreviewWindow& window, long long) {
         if (!log.Contains(engine::LogLevel::Log, "HomePanel: first frame")) return;
         if (pushed < drag.size()) {
-            PushMouse(drag[pushed].type, drag[pushed].x, drag[pushed].y);  // one a frame
-            ++pushed;
-        } else if (!released) {
-            released = log.Contains(engine::LogLevel::Log, "DemoTouch: released");
+            auto [type, x, y] = drag[pushed++];
+            if (type) PushMouse(type, x, y);
+        } else if (!dropped) {
+            dropped = log.Contains(engine::LogLevel::Log, "DemoDrag: dropped");
         } else if (shown.empty()) {
             std::string why;
             EXPECT_TRUE(engine::SceneRenderer::CaptureScreen(world, dir / "shot.png", &why)) << why;
@@ -306,7 +307,7 @@ TEST_F(WindowTest, TheWindowShowsTheDemoAsTheScreenshotWritesIt) {
     };
     std::ostringstream out, err;
     EXPECT_EQ(app::Run(o, out, err), 0) << err.str();
-    for (const char* line : {"DemoTouch: pressed at (19, 15)", "DemoTouch: released at (88, 15), 1 finger(s)"})
+    for (const char* line : {"DemoTouch: pressed at (23, 19)", "DemoDrag: picked up the piece", "DemoDrag: dropped on Target"})
         EXPECT_TRUE(log.Contains(engine::LogLevel::Log, line)) << line;
 
     std::string png, why;
@@ -318,15 +319,17 @@ TEST_F(WindowTest, TheWindowShowsTheDemoAsTheScreenshotWritesIt) {
     ASSERT_EQ(shot->Width(), 108);
     ASSERT_EQ(shot->Height(), 192);
     size_t differing = 0;
-    std::set<uint32_t> colours;
     for (int r = 0; r < h; ++r)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = &shown[(r * w + x) * 4];
-            for (int ch = 0; ch < 3; ++ch) differing += p[ch] != shot->Pixels()[((h - 1 - r) * w + x) * 4 + ch];
-            colours.insert(p[0] | p[1] << 8 | p[2] << 16);
-        }
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                differing += shown[(r * w + x) * 4 + ch] != shot->Pixels()[((h - 1 - r) * w + x) * 4 + ch];
     EXPECT_EQ(differing, 0u) << "the window shows the screenshot's bytes";
-    EXPECT_GT(colours.size(), 10u) << "the demo's world is drawn";
+    auto at = [&](int x, int row) {
+        const uint8_t* p = &shown[(row * w + x) * 4];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    EXPECT_EQ(at(85, 172), "242,140,38") << "the orange piece lies on the pad";
+    EXPECT_NE(at(23, 172), "242,140,38") << "and has left its place";
 }
 
 // The demo in the window from its source: the window's moments reach the hub's
