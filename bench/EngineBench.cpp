@@ -44,7 +44,8 @@ struct CountingTicker : Ticker {
     void Tick() override { ++ticks; }
 };
 
-// Baseline: the same 10,000 virtual calls in a plain loop.
+// Baseline: the same 10,000 virtual calls in a plain loop. The compiler sees every
+// object's type here and inlines the call: what runs is an increment per object.
 void BM_PlainVirtualLoop10k(benchmark::State& state) {
     std::vector<std::unique_ptr<Ticker>> items;
     for (int i = 0; i < kComponents; ++i) items.push_back(std::make_unique<CountingTicker>());
@@ -55,6 +56,36 @@ void BM_PlainVirtualLoop10k(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kComponents);
 }
 BENCHMARK(BM_PlainVirtualLoop10k);
+
+}  // namespace
+
+// Outside the anonymous namespace and out of line, so the call stays a call, as the
+// frame's does: the world never sees its components' classes.
+namespace lumo_bench {
+struct Ticker {
+    virtual ~Ticker() = default;
+    virtual void Tick() = 0;
+};
+struct CountingTicker : Ticker {
+    long long ticks = 0;
+    void Tick() override;
+};
+__attribute__((noinline)) void CountingTicker::Tick() { ++ticks; }
+}  // namespace lumo_bench
+
+namespace {
+
+// Baseline: the same 10,000 virtual calls, each made.
+void BM_PlainVirtualCallsMade10k(benchmark::State& state) {
+    std::vector<std::unique_ptr<lumo_bench::Ticker>> items;
+    for (int i = 0; i < kComponents; ++i) items.push_back(std::make_unique<lumo_bench::CountingTicker>());
+    for (auto _ : state) {
+        for (auto& t : items) t->Tick();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kComponents);
+}
+BENCHMARK(BM_PlainVirtualCallsMade10k);
 
 constexpr int kTasks = 1000;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,6 +51,16 @@ public:
     void AddMessageHandler(std::string name, MessageHandler handler);
     bool HasMessageHandler(std::string_view name) const;
 
+    // Components come from slabs (engine/core/Slabs.h), so those made together lie
+    // together and a frame walks them in order. Sanitizer builds keep the heap's own
+    // checks of use after free instead.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+    static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* block, size_t, std::align_val_t align) noexcept {
+        ::operator delete(block, align);
+    }
+
 protected:
     virtual void OnCreated() {}
     virtual void OnEnabled() {}
@@ -83,17 +94,26 @@ private:
         return m;
     }
 
+    // What few components have, apart: the frame reads only the fields above it.
+    struct Extras {
+        std::vector<std::shared_ptr<TaskState>> tasks;
+        std::map<std::string, MessageHandler, std::less<>> messages;
+    };
+    Extras& GetExtras();
+
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+    // Small, so a component and the few fields of its class share a cache line.
     SceneObject* m_object = nullptr;
-    uint8_t m_moments = kAllMoments;  // set by AddComponent
-    bool m_enabled = true;
-    bool m_created = false;       // OnCreated delivered
-    bool m_enabledCalled = false; // OnEnabled delivered without a matching OnDisabled
-    bool m_started = false;       // OnFirstFrame delivered
-    bool m_destroyPending = false;
     long long m_addedFrame = 0;
-    size_t m_slot = static_cast<size_t>(-1);  // index in the world's component list
-    std::vector<std::shared_ptr<TaskState>> m_tasks;
-    std::map<std::string, MessageHandler, std::less<>> m_messages;
+    uint32_t m_slot = kNoSlot;        // index in the world's component list
+    uint8_t m_moments = kAllMoments;  // set by AddComponent
+    bool m_enabled : 1 = true;
+    bool m_created : 1 = false;       // OnCreated delivered
+    bool m_enabledCalled : 1 = false; // OnEnabled delivered without a matching OnDisabled
+    bool m_started : 1 = false;       // OnFirstFrame delivered
+    bool m_destroyPending : 1 = false;
+    std::unique_ptr<Extras> m_extras;  // made on first use
 };
 
 }  // namespace lumo::engine

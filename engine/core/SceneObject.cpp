@@ -61,9 +61,9 @@ bool SceneObject::SendMessage(std::string_view method, const std::string& arg) {
     std::vector<Handle<Component>> comps;
     for (auto& c : m_components) comps.emplace_back(c.get());
     for (auto& h : comps) {
-        if (!h) continue;
-        auto it = h->m_messages.find(method);
-        if (it == h->m_messages.end()) continue;
+        if (!h || !h->m_extras) continue;
+        auto it = h->m_extras->messages.find(method);
+        if (it == h->m_extras->messages.end()) continue;
         any = true;
         auto handler = it->second;  // the handler may replace itself
         try {

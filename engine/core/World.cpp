@@ -1,7 +1,10 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <unordered_set>
 
@@ -147,9 +150,10 @@ size_t World::ObjectCount() const {
 
 void World::RegisterComponent(Component* c) {
     c->m_addedFrame = m_time.frameCount;
-    c->m_slot = m_components.size();
+    c->m_slot = static_cast<uint32_t>(m_components.size());
     m_components.push_back(c);
-    m_moments.push_back(c->m_moments);
+    m_moments.push_back(MomentsByte(c));
+    CountMoments(c, 1);
     m_firstFrameQueue.emplace_back(c);
 }
 
@@ -159,6 +163,7 @@ void World::Refresh(Component* c) {
     if (!o->ActiveInHierarchy() || c->m_destroyPending) {
         if (c->m_enabledCalled) {
             c->m_enabledCalled = false;
+            Mark(c);
             c->StopAllTasks();
             Guard("disabled", c, [c] { c->OnDisabled(); });
         }
@@ -172,9 +177,11 @@ void World::Refresh(Component* c) {
     bool shouldEnable = o->ActiveInHierarchy() && c->m_enabled && !c->m_destroyPending && !o->m_destroyPending;
     if (shouldEnable && !c->m_enabledCalled) {
         c->m_enabledCalled = true;
+        Mark(c);
         Guard("enabled", c, [c] { c->OnEnabled(); });
     } else if (!shouldEnable && c->m_enabledCalled) {
         c->m_enabledCalled = false;
+        Mark(c);
         c->StopAllTasks();
         Guard("disabled", c, [c] { c->OnDisabled(); });
     }
@@ -193,23 +200,76 @@ void World::RefreshSubtree(SceneObject* root) {
     }
 }
 
-template <class F>
-void World::ForEachRunning(uint8_t which, F&& call, const char* moment) {
-    size_t n = m_components.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (!(m_moments[i] & which)) continue;  // read beside the list, not in the component
-        Component* c = m_components[i];
-        if (!c || !c->m_started || !c->m_enabledCalled) continue;
-        auto start = m_profile ? m_profile->Now() : FrameProfile::Clock::time_point{};
-        try {
-            call(c);
-            if (m_profile) m_profile->Item(start, [&] { return std::string(moment) + " of " + c->Object()->Name(); });
-        } catch (const std::exception& e) {
-            Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": " + e.what());
-        } catch (...) {
-            Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": unknown exception");
+// One bit per component of the eight at `base` (bit 0 of each byte): set where the
+// byte beside the list says the class replaces the moment `shift` and is running.
+uint64_t World::RunningOf8(size_t base, size_t n, unsigned shift) const {
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t word = 0;
+    if (base + 8 <= n)
+        std::memcpy(&word, m_moments.data() + base, sizeof word);
+    else
+        for (size_t k = 0; base + k < n; ++k) word |= uint64_t{m_moments[base + k]} << (8 * k);
+    return (word >> shift) & (word >> kRunningShift) & 0x0101010101010101ull;
+}
+
+
+template <bool kTimed, class F>
+void World::WalkRunning(unsigned shift, F& call, const char* moment) {
+    // Components added by these calls wait for the next frame; one stopped or started
+    // by them counts at once: the eight bytes are read again after a call that changed any.
+    const size_t n = m_components.size();
+    for (size_t base = 0; base < n; base += 8) {
+        for (uint64_t hits = RunningOf8(base, n, shift); hits;) {
+            const unsigned j = static_cast<unsigned>(std::countr_zero(hits)) / 8;
+            hits &= hits - 1;
+            Component* c = m_components[base + j];
+            assert(c && c->m_started && c->m_enabledCalled);
+            const uint64_t marks = m_marks;
+            try {
+                if constexpr (kTimed) {
+                    auto start = m_profile ? m_profile->Now() : FrameProfile::Clock::time_point{};
+                    call(c);
+                    if (m_profile) m_profile->Item(start, [&] { return std::string(moment) + " of " + c->Object()->Name(); });
+                } else {
+                    call(c);
+                }
+            } catch (const std::exception& e) {
+                Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": " + e.what());
+            } catch (...) {
+                Log::Exception(std::string(moment) + " of " + c->Object()->Name() + ": unknown exception");
+            }
+            if (m_marks != marks) hits = j == 7 ? 0 : RunningOf8(base, n, shift) & (~0ull << (8 * (j + 1)));
         }
     }
+}
+
+template <class F>
+void World::ForEachRunning(uint8_t which, F&& call, const char* moment) {
+    const auto shift = static_cast<unsigned>(std::countr_zero(which));
+    if (m_momentUsers[shift] == 0) return;
+    if (m_profile)
+        WalkRunning<true>(shift, call, moment);
+    else
+        WalkRunning<false>(shift, call, moment);
+}
+
+// The byte beside the list: the moments c's class replaces, and whether it runs
+// (had its first frame and is enabled). Kept in step wherever either changes.
+uint8_t World::MomentsByte(const Component* c) {
+    static_assert(Component::kAllMoments < (1u << kRunningShift));
+    return static_cast<uint8_t>(c->m_moments | (c->m_started && c->m_enabledCalled ? 1u << kRunningShift : 0u));
+}
+
+void World::Mark(const Component* c) {
+    if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) {
+        m_moments[c->m_slot] = MomentsByte(c);
+        ++m_marks;
+    }
+}
+
+void World::CountMoments(const Component* c, int delta) {
+    for (unsigned b = 0; b < kRunningShift; ++b)
+        if (c->m_moments & (1u << b)) m_momentUsers[b] += delta;
 }
 
 // ---------------------------------------------------------------- frame
@@ -256,6 +316,7 @@ void World::Step() {
                 continue;
             }
             c->m_started = true;
+            Mark(c);
             Guard("first frame", c, [c] { c->OnFirstFrame(); });
         }
         // Components added during these moments are already in the new queue; keep order.
@@ -373,6 +434,7 @@ void World::DestroyComponentNow(Component* c) {
     Handle<Component> alive(c);
     if (c->m_enabledCalled) {
         c->m_enabledCalled = false;
+        Mark(c);
         c->StopAllTasks();
         Guard("disabled", c, [c] { c->OnDisabled(); });
     }
@@ -407,6 +469,7 @@ void World::DestroyNow(SceneObject* root) {
         for (auto& c : comps) {
             if (!dying(c) || !c->m_enabledCalled) continue;
             c->m_enabledCalled = false;
+            Mark(c.Get());
             c->StopAllTasks();
             Guard("disabled", c.Get(), [&] { c->OnDisabled(); });
         }
@@ -449,7 +512,7 @@ void World::Rescue(SceneObject* moved) {
         o->m_destroyPending = false;
         // Added while it was dying: never registered until now.
         for (auto& c : o->m_components)
-            if (c->m_destroyPending && c->m_slot == static_cast<size_t>(-1)) {
+            if (c->m_destroyPending && c->m_slot == Component::kNoSlot) {
                 c->m_destroyPending = false;
                 RegisterComponent(c.get());
             }
@@ -462,6 +525,8 @@ void World::ClearSlot(Component* c) {
     if (c->m_slot < m_components.size() && m_components[c->m_slot] == c) {
         m_components[c->m_slot] = nullptr;
         m_moments[c->m_slot] = 0;
+        ++m_marks;
+        CountMoments(c, -1);
         m_holes = true;
     }
 }
@@ -472,8 +537,8 @@ void World::CompactLists() {
     m_holes = false;
     std::erase(m_components, nullptr);
     for (size_t i = 0; i < m_components.size(); ++i) {
-        m_components[i]->m_slot = i;
-        m_moments[i] = m_components[i]->m_moments;
+        m_components[i]->m_slot = static_cast<uint32_t>(i);
+        m_moments[i] = MomentsByte(m_components[i]);
     }
     m_moments.resize(m_components.size());
     std::erase_if(m_objects, [](auto& o) { return o == nullptr; });

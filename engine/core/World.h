@@ -152,6 +152,13 @@ private:
     void PhysicsSteps();
     template <class F>
     void ForEachRunning(uint8_t which, F&& call, const char* moment);
+    template <bool kTimed, class F>
+    void WalkRunning(unsigned shift, F& call, const char* moment);
+    uint64_t RunningOf8(size_t base, size_t n, unsigned shift) const;
+    static uint8_t MomentsByte(const Component* c);
+    void Mark(const Component* c);
+    void CountMoments(const Component* c, int delta);
+    static constexpr unsigned kRunningShift = 3;  // above Component's moment bits
     Scene* PersistentScene();
     bool LoadSceneAt(size_t index, LoadSceneMode mode);
 
@@ -168,7 +175,9 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // creation order; null holes until compaction
     std::vector<Component*> m_components;                 // creation order; null holes until compaction
-    std::vector<uint8_t> m_moments;                       // each component's Component::m_moments, 0 for a hole
+    std::vector<uint8_t> m_moments;                       // each component's MomentsByte, 0 for a hole
+    uint64_t m_marks = 0;                                 // changes of m_moments so far
+    size_t m_momentUsers[3] = {};                         // listed components whose class replaces each moment
     FrameProfile* m_profile = nullptr;
     bool m_holes = false;                                 // a list has holes to compact
     std::vector<Handle<Component>> m_firstFrameQueue;      // not started yet, in creation order

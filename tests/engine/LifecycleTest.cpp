@@ -73,6 +73,21 @@ Recorder* Add(Rig& r, SceneObject* o, const char* tag, bool enabled = true) {
     return o->AddComponent<Recorder>(r, tag, enabled);
 }
 
+// A and B run their first frame; B is disabled; in the next frame A's frame
+// enables B again. `between` objects lie between the two in the world's lists.
+void EnableLaterDuringFrame(Rig& r, int between) {
+    r.perFrame = false;
+    Recorder* a = Add(r, r.world.CreateObject("a"), "A");
+    for (int i = 0; i < between; ++i) r.world.CreateObject("filler");
+    Recorder* b = Add(r, r.world.CreateObject("b"), "B");
+    r.Step();
+    b->SetEnabled(false);
+    r.perFrame = true;
+    a->Then(Moment::Frame, [b](Recorder&) { b->SetEnabled(true); });
+    r.log.push_back("#2");
+    r.world.Step();
+}
+
 struct LifecycleCase {
     const char* name;
     std::function<void(Rig&)> run;
@@ -240,6 +255,17 @@ std::vector<LifecycleCase> Cases() {
          },
          {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "A.Frame", "B.Disabled",
           "A.Late"}},
+
+        // The walk reads which components run eight at a time: one enabled again by an
+        // earlier one's frame runs in the same walk, near it or many components on.
+        {"OnFrame enables a later component again: it runs in the same walk",
+         [](Rig& r) { EnableLaterDuringFrame(r, 0); },
+         {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "B.Disabled", "#2",
+          "A.Frame", "B.Enabled", "B.Frame", "A.Late", "B.Late"}},
+        {"the same with twenty objects between them",
+         [](Rig& r) { EnableLaterDuringFrame(r, 20); },
+         {"A.Created", "A.Enabled", "B.Created", "B.Enabled", "#1", "A.FirstFrame", "B.FirstFrame", "B.Disabled", "#2",
+          "A.Frame", "B.Enabled", "B.Frame", "A.Late", "B.Late"}},
 
         {"OnCreated adds another component",
          [](Rig& r) {
