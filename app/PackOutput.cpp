@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -80,6 +81,25 @@ bool WriteWhole(const std::string& path, std::string_view bytes, std::string& wh
         return false;
     }
     return true;
+}
+
+// True when `old` is a plain file of ours (mode 0644, one link) holding exactly
+// `bytes`: then it can be linked into the new output instead of written again.
+bool HoldsSame(const std::string& old, std::string_view bytes) {
+    int fd = ::open(old.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0644 && st.st_nlink == 1 &&
+                static_cast<uint64_t>(st.st_size) == bytes.size();
+    static thread_local std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (size_t done = 0; same && done < bytes.size();) {
+        ssize_t n = ::pread(fd, buffer.get(), std::min<size_t>(1 << 16, bytes.size() - done), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        same = n > 0 && std::memcmp(buffer.get(), bytes.data() + done, static_cast<size_t>(n)) == 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    ::close(fd);
+    return same;
 }
 
 // Items grouped by their folder, the largest group first: threads working in one
@@ -179,16 +199,51 @@ void PackOutput::Zip(const std::string& rel, const std::string& key,
 }
 
 bool PackOutput::Encode(std::vector<std::string>& errors) {
-    // The largest first, so the long ones do not end up last on one thread.
-    std::vector<Archive*> order;
-    for (auto& [key, a] : m_archives) order.push_back(&a);
-    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->inputBytes > b->inputBytes; });
+    // The same file sits in several archives (the hub's whole archive and its raw one,
+    // the package's and the server's): every distinct entry is compressed once, the
+    // largest first, on several threads; then each archive is put together from them.
+    std::map<std::pair<const char*, size_t>, size_t> ids;  // an entry's bytes -> its compressed form
+    std::vector<std::string_view> distinct;
+    std::vector<std::vector<size_t>> partIds;
+    std::vector<Archive*> archives;
+    for (auto& [key, a] : m_archives) {
+        archives.push_back(&a);
+        auto& mine = partIds.emplace_back();
+        if (!ZipArchive::FitsPlainHeaders(a.entries)) continue;
+        for (const auto& e : a.entries) {
+            auto [it, added] = ids.try_emplace({e.bytes.data(), e.bytes.size()}, distinct.size());
+            if (added) distinct.push_back(e.bytes);
+            mine.push_back(it->second);
+        }
+    }
+    std::vector<size_t> bySize(distinct.size());
+    for (size_t i = 0; i < bySize.size(); ++i) bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(), [&](size_t a, size_t b) { return distinct[a].size() > distinct[b].size(); });
+    std::vector<ZipArchive::Compressed> compressed(distinct.size());
+    ParallelFor(bySize.size(), [&](size_t i) {
+        compressed[bySize[i]] = ZipArchive::Compress(distinct[bySize[i]]);
+        return true;
+    });
+
+    std::vector<size_t> order(archives.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return archives[a]->inputBytes > archives[b]->inputBytes; });
     Progress progress(m_progress, "archives", order.size());
     std::mutex mutex;
     return ParallelFor(order.size(), [&](size_t i) {
-        Archive& a = *order[i];
+        Archive& a = *archives[order[i]];
+        const std::vector<size_t>& mine = partIds[order[i]];
         std::string why;
-        if (!ZipArchive::Encode(a.entries, a.bytes, &why)) {
+        bool ok;
+        if (a.entries.empty() || mine.size() == a.entries.size()) {
+            std::vector<ZipArchive::CompressedEntry> entries;
+            entries.reserve(mine.size());
+            for (size_t k = 0; k < mine.size(); ++k) entries.push_back({a.entries[k].name, &compressed[mine[k]]});
+            ok = a.entries.empty() ? ZipArchive::Encode({}, a.bytes, &why) : ZipArchive::Assemble(std::move(entries), a.bytes, &why);
+        } else {
+            ok = ZipArchive::Encode(a.entries, a.bytes, &why);  // too large for plain headers
+        }
+        if (!ok) {
             std::lock_guard lock(mutex);
             errors.push_back(why);
             return false;
@@ -222,8 +277,15 @@ bool PackOutput::WriteFiles(const fs::path& staging, std::vector<std::string>& e
     return ParallelFor(groups.size(), [&](size_t g) {
         for (const auto& [rel, f] : groups[g]) {
             std::string_view bytes = !f->archive ? f->bytes : f->description ? f->archive->description : f->archive->bytes;
-            std::string why;
-            if (!WriteWhole((staging / *rel).string(), bytes, why)) {
+            std::string why, to = (staging / *rel).string();
+            // A pack over an earlier one mostly writes what that one holds: such a file is
+            // linked, so it is not written, synced, nor freed when the old output goes.
+            std::string old = (m_out / *rel).string();
+            if (HoldsSame(old, bytes) && ::link(old.c_str(), to.c_str()) == 0) {
+                progress.Step();
+                continue;
+            }
+            if (!WriteWhole(to, bytes, why)) {
                 std::lock_guard lock(mutex);
                 errors.push_back(why);
                 return false;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-dev
   libluajit-5.1-dev lua-cjson-dev
-  libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev libssl-dev
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libzip-dev zlib1g-dev libssl-dev
   nlohmann-json3-dev libpugixml-dev libstb-dev libpng-dev libjpeg62-turbo-dev
   libbox2d-dev libfreetype-dev fonts-noto-cjk fonts-dejavu-core
   libvorbis-dev libogg-dev libglm-dev

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "engine/core/Log.h"
 #include "engine/files/FileUtil.h"
@@ -155,6 +156,11 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
     };
     std::vector<Planned> files;
     std::map<std::string, bool> isFolder;  // every path the plan makes, parents first
+    // Thousands of entries share a few dozen folders: each folder is resolved once and
+    // the last name joined to it, then looked at once (and resolved in full when it is
+    // a link on disk, as any other path would be).
+    std::map<std::string, fs::path> folders;      // a folder as named -> resolved
+    std::map<std::string, fs::file_status> seen;  // a planned file's path -> what is on disk
     uint64_t total = 0;
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -168,10 +174,28 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
         if (zip_file_get_external_attributes(za.get(), index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
             S_ISLNK(attributes >> 16))
             return refuse("entry \"" + name + "\" is a link");
-        fs::path target = fs::weakly_canonical(base / name, ec);
-        if (!ec && target.filename().empty()) target = target.parent_path();
-        if (ec || !InsideOf(base, target) || target == base) return refuse("entry \"" + name + "\" leaves " + destDir);
         const bool folder = name.back() == '/';
+        const fs::path named = base / name;
+        const fs::path leaf = named.filename();
+        fs::path target;
+        fs::file_status onDisk;
+        bool looked = false;
+        if (!folder && !leaf.empty() && leaf != "." && leaf != "..") {
+            auto [at, added] = folders.try_emplace(named.parent_path().string());
+            if (added) at->second = fs::weakly_canonical(named.parent_path(), ec);
+            if (!ec) {
+                target = at->second / leaf;
+                onDisk = fs::symlink_status(target, ec);
+                ec.clear();
+                looked = !fs::is_symlink(onDisk);
+            }
+        }
+        if (!looked && !ec) {
+            target = fs::weakly_canonical(named, ec);
+            if (!ec && target.filename().empty()) target = target.parent_path();
+        }
+        if (ec || !InsideOf(base, target) || target == base) return refuse("entry \"" + name + "\" leaves " + destDir);
+        if (looked) seen.emplace(target.string(), onDisk);
         for (fs::path p = target.parent_path(); p != base; p = p.parent_path()) {
             auto [at, added] = isFolder.emplace(p.string(), true);
             if (!added && !at->second) return refuse("entry \"" + name + "\" makes a file where a folder is needed");
@@ -191,11 +215,13 @@ bool ZipArchive::Extract(const std::string& zipPath, const std::string& destDir,
     for (Planned& f : files)
         if (isFolder.count(TempOf(f.target))) return refuse("an entry is named as another's temporary file");
     for (const auto& [path, folder] : isFolder) {
-        fs::file_status st = fs::status(path, ec);
+        auto known = seen.find(path);
+        fs::file_status st = known != seen.end() ? known->second : fs::status(path, ec);
+        if (known == seen.end()) seen.emplace(path, st);
         if (!fs::exists(st)) continue;
         if (folder != fs::is_directory(st)) return refuse(path + " on disk makes a file where a folder is needed");
     }
-    for (Planned& f : files) f.existed = fs::exists(f.target, ec);
+    for (Planned& f : files) f.existed = fs::exists(seen.at(f.target));
     uint64_t archiveBytes = fs::file_size(zipPath, ec);
     uint64_t limit = ExpansionLimit(ec ? 0 : archiveBytes);
     if (total > limit)
@@ -348,6 +374,116 @@ bool ZipArchive::Write(const std::string& zipPath, std::vector<Entry> entries, s
     return true;
 }
 
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xff));
+    out.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
+}
+
+// The fields libzip writes for an entry added as Write adds it, so both give the same bytes.
+constexpr uint32_t kMadeBy = (3u << 8) | 63;    // Unix, format 6.3
+constexpr uint32_t kMaximum = 0x0002;           // deflated at level 9
+constexpr uint32_t kUtf8Name = 0x0800;
+constexpr uint32_t kDosDate = 0x21;             // 1980-01-01, time 00:00
+constexpr uint32_t kUnixFile = (S_IFREG | 0644u) << 16;
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+ZipArchive::Compressed ZipArchive::Compress(std::string_view bytes) {
+    Compressed c;
+    c.size = bytes.size();
+    c.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
+        c.data.resize(deflateBound(&z, static_cast<uLong>(bytes.size())));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(c.data.data());
+        z.avail_out = static_cast<uInt>(c.data.size());
+        int rc = deflate(&z, Z_FINISH);
+        c.data.resize(z.total_out);
+        deflateEnd(&z);
+        c.deflated = rc == Z_STREAM_END;
+    }
+    if (!c.deflated) c.data.assign(bytes);  // out of memory in zlib: stored, still a sound archive
+    return c;
+}
+
+bool ZipArchive::FitsPlainHeaders(const std::vector<EntryView>& entries) {
+    uint64_t total = 0;
+    for (const EntryView& e : entries) total += e.bytes.size() + e.name.size() * 2 + 128;
+    return entries.size() < 0xffff && total < 0xffffffffull;
+}
+
+bool ZipArchive::Assemble(std::vector<CompressedEntry> entries, std::string& out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    uint64_t total = sizeof kEmptyArchive;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && entries[i].name == entries[i - 1].name) return fail("two entries named " + std::string(entries[i].name));
+        total += 30 + 46 + 2 * entries[i].name.size() + entries[i].entry->data.size();
+    }
+    if (entries.size() >= 0xffff || total >= 0xffffffffull) return fail("too large for plain zip headers");
+    out.clear();
+    out.reserve(total);
+    std::vector<uint32_t> offsets;
+    offsets.reserve(entries.size());
+    // Local header, name, data; version 2.0 to extract, no extra fields.
+    auto header = [&](const CompressedEntry& e) {
+        const Compressed& c = *e.entry;
+        Put16(out, 20);
+        Put16(out, (c.deflated ? kMaximum : 0) | (IsAscii(e.name) ? 0 : kUtf8Name));
+        Put16(out, c.deflated ? 8 : 0);
+        Put16(out, 0);
+        Put16(out, kDosDate);
+        Put32(out, c.crc);
+        Put32(out, static_cast<uint32_t>(c.data.size()));
+        Put32(out, static_cast<uint32_t>(c.size));
+        Put16(out, static_cast<uint32_t>(e.name.size()));
+        Put16(out, 0);
+    };
+    for (const CompressedEntry& e : entries) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        Put32(out, 0x04034b50);
+        header(e);
+        out.append(e.name);
+        out.append(e.entry->data);
+    }
+    const auto directory = static_cast<uint32_t>(out.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put32(out, 0x02014b50);
+        Put16(out, kMadeBy);
+        header(entries[i]);
+        Put16(out, 0);  // comment
+        Put16(out, 0);  // disk
+        Put16(out, 0);  // internal attributes
+        Put32(out, kUnixFile);
+        Put32(out, offsets[i]);
+        out.append(entries[i].name);
+    }
+    const auto directoryBytes = static_cast<uint32_t>(out.size() - directory);
+    Put32(out, 0x06054b50);
+    Put32(out, 0);  // this disk, the directory's disk
+    Put16(out, static_cast<uint32_t>(entries.size()));
+    Put16(out, static_cast<uint32_t>(entries.size()));
+    Put32(out, directoryBytes);
+    Put32(out, directory);
+    Put16(out, 0);
+    return true;
+}
+
 bool ZipArchive::Encode(std::vector<EntryView> entries, std::string& out, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -356,6 +492,13 @@ bool ZipArchive::Encode(std::vector<EntryView> entries, std::string& out, std::s
     if (entries.empty()) {
         out.assign(kEmptyArchive, sizeof kEmptyArchive);
         return true;
+    }
+    if (FitsPlainHeaders(entries)) {
+        std::vector<Compressed> compressed;
+        compressed.reserve(entries.size());
+        std::vector<CompressedEntry> parts;
+        for (const EntryView& e : entries) parts.push_back({e.name, &compressed.emplace_back(Compress(e.bytes))});
+        return Assemble(std::move(parts), out, error);
     }
     zip_error_t ze;
     zip_error_init(&ze);

@@ -54,6 +54,26 @@ public:
     static bool Write(const std::string& zipPath, std::vector<Entry> entries, std::string* error = nullptr);
     // The bytes Write would put in the file, in memory.
     static bool Encode(std::vector<EntryView> entries, std::string& out, std::string* error = nullptr);
+
+    // Encode in two steps, for many archives that share entries: each distinct entry
+    // is compressed once (on any thread), then every archive holding it is put
+    // together from that. The bytes are Encode's.
+    struct Compressed {
+        uint32_t crc = 0;
+        uint64_t size = 0;      // of the entry's bytes
+        bool deflated = false;  // always, but when zlib could not start: then stored
+        std::string data;       // as the archive holds it
+    };
+    static Compressed Compress(std::string_view bytes);
+    struct CompressedEntry {
+        std::string_view name;
+        const Compressed* entry;
+    };
+    // False, with a reason, for repeated names or an archive too large for plain zip
+    // headers (FitsPlainHeaders); Encode then writes the large form.
+    static bool Assemble(std::vector<CompressedEntry> entries, std::string& out, std::string* error = nullptr);
+    // Under 65,535 entries and 4 GiB in all: what Assemble writes.
+    static bool FitsPlainHeaders(const std::vector<EntryView>& entries);
 };
 
 }  // namespace lumo

@@ -1,8 +1,10 @@
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/Commands.h"
 #include "app/PackChecks.h"
@@ -105,6 +107,46 @@ TEST_F(PackerTest, PackingTwiceGivesTheSameBytes) {
     ASSERT_TRUE(Packed(Pack()));
     EXPECT_EQ(ReadTree(fs::path(out.Path()) / "package"), first);
     EXPECT_EQ(ReadTree(fs::path(out.Path()) / "server"), firstServer);
+}
+
+// A pack over an earlier one links the files whose bytes it would write again (the
+// same inode, nothing written); a file that changed, was edited or chmod-ed in the
+// output, or is linked elsewhere too, gets a file of its own. Either way the output
+// is what a pack into an empty folder gives.
+TEST_F(PackerTest, ARepackLinksTheFilesItWouldWriteAgain) {
+    ASSERT_TRUE(Pack().errors.empty());
+    const fs::path pkg = fs::path(out.Path()) / "package";
+    auto stat = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st;
+    };
+    const fs::path kept = pkg / "mainapp/comm.zorb3d", changed = pkg / "mainappraw/notes/a.txt",
+                   edited = pkg / "lua/lua_comm.zorb3d", chmodded = pkg / "mainapp/mainapp",
+                   shared = pkg / "mainapp/home.zorb3d", elsewhere = fs::path(out.Path()) / "deploy-home";
+    src.Write("mainapp/raw/notes/a.txt", "raw a, second");
+    std::ofstream(edited, std::ios::trunc) << "edited in place";
+    fs::permissions(chmodded, fs::perms(0600));
+    fs::create_hard_link(shared, elsewhere);
+    std::map<fs::path, ino_t> before;
+    for (const fs::path& p : {kept, changed, edited, chmodded, shared}) before[p] = stat(p).st_ino;
+    std::string elsewhereBytes, nowBytes;
+    ASSERT_TRUE(engine::ReadFile(elsewhere.string(), elsewhereBytes));
+
+    ASSERT_TRUE(Pack().errors.empty());
+    EXPECT_EQ(stat(kept).st_ino, before[kept]);
+    EXPECT_EQ(stat(kept).st_nlink, 1u) << "the old output is gone";
+    for (const fs::path& p : {changed, edited, chmodded, shared}) {
+        EXPECT_NE(stat(p).st_ino, before[p]) << p;
+        EXPECT_EQ(stat(p).st_mode & 07777, 0644u) << p;
+    }
+    EXPECT_EQ(stat(elsewhere).st_ino, before[shared]);
+    ASSERT_TRUE(engine::ReadFile(elsewhere.string(), nowBytes));
+    EXPECT_EQ(nowBytes, elsewhereBytes);
+    TempDir fresh;
+    ASSERT_TRUE(Packer::Pack(src.Path(), fresh.Path(), nullptr).errors.empty());
+    EXPECT_EQ(ReadTree(pkg), ReadTree(fs::path(fresh.Path()) / "package"));
+    EXPECT_EQ(ReadTree(fs::path(out.Path()) / "server"), ReadTree(fs::path(fresh.Path()) / "server"));
 }
 
 // The files a list names, each with its checksum.

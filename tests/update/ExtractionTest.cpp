@@ -269,6 +269,46 @@ TEST(ZipExtraction, ClashingPathsExtractNothing) {
     EXPECT_EQ(FilesUnder(dest.Path()), (std::vector<std::string>{"a/b", "a/c/d"}));
 }
 
+// A link already on disk is followed by the check, at a file's place or as a folder:
+// one that leads out of the folder extracts nothing; one that stays inside is written
+// through; one that leads nowhere is replaced by the file.
+TEST(ZipExtraction, LinksOnDiskAreFollowedByTheCheck) {
+    struct Case {
+        const char* name;
+        const char* link;    // made on disk, relative to the destination
+        const char* target;  // "away/..." outside the destination, else inside it
+        const char* entry;   // the archive's entry through the link
+        bool extracts;
+        const char* written;  // where the entry's bytes land, relative to the destination
+    };
+    const Case cases[] = {
+        {"a file's place, out", "a/f.txt", "away/f.txt", "a/f.txt", false, nullptr},
+        {"a file's place, leading nowhere", "a/f.txt", "away/none.txt", "a/f.txt", true, "a/f.txt"},
+        {"a folder, out", "a/d", "away", "a/d/f.txt", false, nullptr},
+        {"a folder, inside", "a/d", "inside", "a/d/f.txt", true, "inside/f.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dest, scratch, away;
+        away.Write("f.txt", "outside");
+        std::filesystem::create_directories(dest.Path() + "/a");
+        std::filesystem::create_directories(dest.Path() + "/inside");
+        std::string target = c.target;
+        target = target.rfind("away", 0) == 0 ? away.Path() + target.substr(4) : dest.Path() + "/" + target;
+        std::filesystem::create_symlink(target, dest.Path() + "/" + c.link);
+        const std::string zip = scratch.Path() + "/a.zip";
+        WriteRawZip(zip, {{"a/ok.txt", "ok"}, {c.entry, "through the link"}});
+        std::string why;
+        EXPECT_EQ(ZipArchive::Extract(zip, dest.Path(), &why), c.extracts) << why;
+        EXPECT_EQ(FilesUnder(away.Path()), std::vector<std::string>{"f.txt"});
+        EXPECT_EQ(ReadAll(away.Path() + "/f.txt"), "outside");
+        EXPECT_EQ(Exists(dest.Path() + "/a/ok.txt"), c.extracts);
+        if (c.written) {
+            EXPECT_EQ(ReadAll(dest.Path() + "/" + c.written), "through the link");
+        }
+    }
+}
+
 // The uncompressed size the archive declares for its first entry, in both its
 // local and its central header: what a hostile packer can lie about.
 std::string DeclareSize(std::string zip, uint32_t size) {
