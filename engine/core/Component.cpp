@@ -17,7 +17,7 @@ namespace lumo::engine {
 
 #ifdef LUMO_HEAP_COMPONENTS
 void* Component::operator new(size_t size) { return ::operator new(size); }
-void Component::operator delete(void* block, size_t size) noexcept { ::operator delete(block, size); }
+void Component::operator delete(void* block, size_t) noexcept { ::operator delete(block); }
 #else
 void* Component::operator new(size_t size) { return slabs::Allocate(size); }
 void Component::operator delete(void* block, size_t size) noexcept { slabs::Free(block, size); }
