@@ -115,6 +115,7 @@ struct Packed {
     std::map<std::string, std::string> files;  // "mainapp/comm.zorb3d" -> bytes
     std::map<std::string, std::string> owner;  // the same path -> app name
     std::map<std::string, std::string> md5;    // the same path -> its checksum
+    std::map<std::string, fs::path> rawSources;  // a raw file's path -> the file it was read from
     int bundles = 0, scripts = 0, assets = 0, rawFiles = 0;
 
     // The paths of `app`, sorted.
@@ -138,7 +139,10 @@ struct PendingBundle {
 
 class Job : public PackContext {
 public:
-    Job(Sources sources, std::vector<std::string>& errors) : m_sources(std::move(sources)), m_errors(errors) {}
+    // `earlier`, when given, packed mostly the same sources (the package, when this packs
+    // the server's content): a raw file read from the same source is taken from it.
+    Job(Sources sources, std::vector<std::string>& errors, const Packed* earlier = nullptr)
+        : m_sources(std::move(sources)), m_errors(errors), m_earlier(earlier) {}
 
     Packed Run();
 
@@ -201,6 +205,7 @@ private:
 
     Sources m_sources;
     std::vector<std::string>& m_errors;
+    const Packed* m_earlier;
     std::string m_app, m_dir;  // the app being packed and its source folder
     Packed m_result;
     std::map<std::string, PendingBundle> m_bundles;          // bundle path -> contents
@@ -255,7 +260,16 @@ Packed Job::Run() {
     }
     // Raw files are read, and every file's checksum taken, on several threads.
     std::vector<std::pair<std::string*, const fs::path*>> raw;
-    for (auto& [rel, source] : m_raw) raw.emplace_back(&m_result.files[rel], &source);
+    for (auto& [rel, source] : m_raw) {
+        m_result.rawSources[rel] = source;
+        if (m_earlier)
+            if (auto it = m_earlier->rawSources.find(rel); it != m_earlier->rawSources.end() && it->second == source) {
+                m_result.files[rel] = m_earlier->files.at(rel);
+                m_result.md5[rel] = m_earlier->md5.at(rel);
+                continue;
+            }
+        raw.emplace_back(&m_result.files[rel], &source);
+    }
     std::vector<std::string> readErrors(raw.size());
     ParallelFor(raw.size(), [&](size_t i) {
         engine::ReadFile(raw[i].second->string(), *raw[i].first, &readErrors[i]);
@@ -264,9 +278,10 @@ Packed Job::Run() {
     for (size_t i = 0; i < raw.size(); ++i)
         if (!readErrors[i].empty()) Error(raw[i].second->string(), readErrors[i]);
     if (!m_errors.empty()) return {};
-    m_result.rawFiles = static_cast<int>(raw.size());
+    m_result.rawFiles = static_cast<int>(m_raw.size());
     std::vector<std::pair<const std::string*, std::string*>> sums;
-    for (auto& [path, bytes] : m_result.files) sums.emplace_back(&bytes, &m_result.md5[path]);
+    for (auto& [path, bytes] : m_result.files)
+        if (std::string& sum = m_result.md5[path]; sum.empty()) sums.emplace_back(&bytes, &sum);
     ParallelFor(sums.size(), [&](size_t i) {
         *sums[i].second = Util::md5(*sums[i].first);
         return true;
@@ -515,7 +530,7 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     Sources serverSources = packageSources;
     AddRoot(serverSources, overlay);
     bool hasOverlay = serverSources != packageSources;
-    Packed server = hasOverlay ? Job(serverSources, result.errors).Run() : Packed{};
+    Packed server = hasOverlay ? Job(serverSources, result.errors, &package).Run() : Packed{};
     std::vector<std::string> stores;
     ReadStores(overlay / "server.json", stores, result.errors);
     PackedResources resources;
