@@ -199,9 +199,10 @@ void PackOutput::Zip(const std::string& rel, const std::string& key,
 }
 
 bool PackOutput::Encode(std::vector<std::string>& errors) {
-    // The same file sits in several archives (the hub's whole archive and its raw one,
-    // the package's and the server's): every distinct entry is compressed once, the
-    // largest first, on several threads; then each archive is put together from them.
+    // The same file sits in several archives (the hub's whole archive and its raw one;
+    // the package's and the server's, when no overlay makes the server's content apart):
+    // every distinct entry is compressed once, the largest first, on several threads;
+    // then each archive is put together from them.
     std::map<std::pair<const char*, size_t>, size_t> ids;  // an entry's bytes -> its compressed form
     std::vector<std::string_view> distinct;
     std::vector<std::vector<size_t>> partIds;

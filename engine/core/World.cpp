@@ -212,7 +212,6 @@ uint64_t World::RunningOf8(size_t base, size_t n, unsigned shift) const {
     return (word >> shift) & (word >> kRunningShift) & 0x0101010101010101ull;
 }
 
-
 template <bool kTimed, class F>
 void World::WalkRunning(unsigned shift, F& call, const char* moment) {
     // Components added by these calls wait for the next frame; one stopped or started
