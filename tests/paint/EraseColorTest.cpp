@@ -1,6 +1,9 @@
 // The erase reveal: stamp counts and sizes, the flag grid, the 0.8 alpha rule.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Layers.h"
 #include "tests/paint/PaintTestSupport.h"
@@ -93,6 +96,27 @@ TEST_F(EraseColorTest, TheFirstHitOfAStrokePaintsNothing) {
     const int before = erase->count;
     erase->UpdateDrawAt(w.Screen(1, 0));
     EXPECT_EQ(erase->count, before);
+}
+
+TEST_F(EraseColorTest, UpdateDrawFollowsThePrimaryPointerWhileItIsDown) {
+    auto frame = [&](std::optional<TouchPhase> phase, glm::vec3 at) {
+        if (phase) w.world.GetInput().Feed(0, *phase, glm::vec2(at));
+        w.world.Step();
+        erase->UpdateDraw();
+    };
+    frame(std::nullopt, w.Screen(0, 0));  // no finger: nothing
+    EXPECT_FALSE(erase->isdraw);
+    frame(TouchPhase::Began, w.Screen(0, 0));
+    EXPECT_TRUE(erase->isdraw);
+    EXPECT_EQ(erase->prevPosition, glm::vec2(256, 256));
+    frame(TouchPhase::Moved, w.Screen(0.5f, 0));
+    EXPECT_EQ(erase->prevPosition, glm::vec2(306, 256));
+    const int rubbed = erase->count;
+    EXPECT_GT(rubbed, 0);
+    frame(TouchPhase::Ended, w.Screen(0.5f, 0));
+    frame(std::nullopt, w.Screen(1, 0));  // lifted: the finger's old place is not rubbed on
+    EXPECT_EQ(erase->prevPosition, glm::vec2(306, 256));
+    EXPECT_EQ(erase->count, rubbed);
 }
 
 TEST_F(EraseColorTest, TheFlagGridTakesTheTexturesSize) {

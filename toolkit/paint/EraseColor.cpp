@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Layers.h"
 #include "engine/render/Renderer.h"
 
 namespace lumo {
-
-std::function<std::optional<glm::vec3>()> EraseColor::PrimaryPointer;
 
 void EraseColor::OnFirstFrame() {
     if (!pen && penMat) pen = dynamic_cast<Texture2D*>(penMat->MainTexture());
@@ -28,8 +28,8 @@ void EraseColor::OnFirstFrame() {
 }
 
 void EraseColor::UpdateDraw() {
-    if (!PrimaryPointer) return;
-    if (auto p = PrimaryPointer()) UpdateDrawAt(*p);
+    const engine::Input& input = Object()->GetWorld().GetInput();
+    if (input.PointerPressed() || input.PointerHeld()) UpdateDrawAt(glm::vec3(input.PointerPosition(), 0.0f));
 }
 
 void EraseColor::UpdateDrawAt(glm::vec3 screenPos) {

@@ -4,9 +4,7 @@
 // here count from the bottom-left.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -25,9 +23,6 @@ using engine::Texture2D;
 
 class EraseColor : public engine::Component {
 public:
-    // Where the primary pointer is on the screen, if it is down; the input layer sets it.
-    static std::function<std::optional<glm::vec3>()> PrimaryPointer;
-
     Handle<Material> penMat;
     Handle<Material> clothMat;
     Handle<Texture2D> pen;
@@ -39,7 +34,7 @@ public:
     int count = 0;
     int maxCount = 0;
 
-    // One stroke step from the primary pointer.
+    // One stroke step from the world's primary pointer while it is down.
     void UpdateDraw();
     // The same from a given screen point.
     void UpdateDrawAt(glm::vec3 screenPos);

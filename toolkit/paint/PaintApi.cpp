@@ -272,7 +272,7 @@ void DeclarePaintApi() {
             .Field<&EraseColor::maxCount>("maxCount", "Pixels of the painted texture.")
             .Property<&EraseColor::ClonePaint>("clonePaint", "The texture being painted.")
             .Property<&EraseColor::CloneMat>("cloneMat", "The model's material during play.")
-            .Method<&EraseColor::UpdateDraw>("UpdateDraw", "One stroke step from the primary pointer.")
+            .Method<&EraseColor::UpdateDraw>("UpdateDraw", "One stroke step from the primary pointer while it is down (nothing otherwise).")
             .Method<&EraseColor::UpdateDrawAt>("UpdateDrawAt", "One stroke step from a screen point.")
             .Method<&EraseColor::DrawLine>("DrawLine", "(point, texture) paints from the previous point.")
             .Method<&EraseColor::Draw>("Draw", "(point, texture) only moves the previous point.")
