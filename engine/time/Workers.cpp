@@ -27,6 +27,7 @@ std::shared_ptr<WorkerJob> WorkerPool::Run(std::function<void()> work) {
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(job);
+        ++m_pending;
         if (m_threads.size() < m_threadCount)
             m_threads.emplace_back([this] { ThreadMain(); });
     }
@@ -57,7 +58,20 @@ void WorkerPool::ThreadMain() {
         job->m_work = nullptr;
         m_busyNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         job->m_done.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(m_mutex);
+            --m_pending;
+            ++m_endedCount;
+        }
+        m_ended.notify_all();
     }
+}
+
+void WorkerPool::WaitForJob(int milliseconds) {
+    std::unique_lock lock(m_mutex);
+    if (m_pending == 0 || milliseconds <= 0) return;
+    const size_t seen = m_endedCount;
+    m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return m_endedCount != seen; });
 }
 
 }  // namespace lumo::engine

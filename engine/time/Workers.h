@@ -38,6 +38,9 @@ public:
     ~WorkerPool();                              // finishes running jobs, drops queued ones
 
     std::shared_ptr<WorkerJob> Run(std::function<void()> work);
+    // Blocks until a job ends or `milliseconds` pass; at once when none is queued or
+    // running. For a loop that steps frames while the workers work.
+    void WaitForJob(int milliseconds);
     // The time the threads have spent running jobs, summed (benchmarks).
     double BusySeconds() const { return static_cast<double>(m_busyNs.load()) * 1e-9; }
 
@@ -47,6 +50,9 @@ private:
     unsigned m_threadCount;
     std::mutex m_mutex;
     std::condition_variable m_cv;
+    std::condition_variable m_ended;  // a job ended
+    size_t m_pending = 0;             // jobs queued or running
+    size_t m_endedCount = 0;
     std::deque<std::shared_ptr<WorkerJob>> m_queue;
     std::vector<std::thread> m_threads;
     bool m_quit = false;

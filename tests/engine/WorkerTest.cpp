@@ -47,5 +47,29 @@ TEST(WorkerPool, JobsRaiseDoneAndReportFailures) {
     EXPECT_EQ(bad->Error(), "disk full");
 }
 
+// The bound below only matters when the wait is broken: a working one returns at
+// once when idle, and as soon as the job it waited on ends.
+TEST(WorkerPool, WaitForJobReturnsWhenIdleAndWhenAJobEnds) {
+    using Clock = std::chrono::steady_clock;
+    const int bound = 30000;
+    WorkerPool pool(1);
+    auto started = Clock::now();
+    pool.WaitForJob(bound);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "no job: no wait";
+
+    std::atomic<bool> release{false};
+    auto job = pool.Run([&] {
+        while (!release) std::this_thread::yield();
+    });
+    std::thread releaser([&] { release = true; });
+    started = Clock::now();
+    pool.WaitForJob(bound);
+    releaser.join();
+    EXPECT_TRUE(job->Done()) << "woken before the job ended";
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << "the job's end did not wake the wait";
+    pool.WaitForJob(bound);  // idle again
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace lumo::engine

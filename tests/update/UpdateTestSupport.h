@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -61,15 +59,15 @@ protected:
     }
 
     // Steps frames, letting the network catch up between them, until `done`.
-    // Without a transfer running it pauses a little instead, so that a worker
-    // thread (an unzip) can get on between frames.
+    // Without a transfer running it waits for a worker job (an unzip, a write) to
+    // end instead: a slow disk then costs time, not frames.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500) {
         for (int i = 0; i < maxFrames; ++i) {
             if (done()) return true;
             if (web.ActiveCount() > 0)
                 web.WaitForActivity(20);
             else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                world.Workers().WaitForJob(20);
             world.Step();
         }
         return done();
