@@ -71,16 +71,21 @@ std::string ClipFormat(AudioClip* c) { return c->Format(); }
 // SceneObject.Instantiate(template[, parent]) -> the new root, or nil (logged).
 SceneObject* Instantiate(ObjectTemplate* tpl, Transform* parent) {
     if (!tpl) throw std::runtime_error("Instantiate needs an object template");
-    World* world = World::Current();
-    if (!world) throw std::runtime_error("no world is running");
-    std::string error;
-    SceneObject* root =
-        TemplateLoader::Instantiate(*world, std::string_view(tpl->Json()), parent, BundleAssets(OwnerOf(tpl)), &error);
-    if (!root) Log::Error("template " + tpl->Name() + ": " + error);
-    return root;
+    if (!World::Current()) throw std::runtime_error("no world is running");
+    return InstantiateTemplate(*tpl, parent);
 }
 
 }  // namespace
+
+SceneObject* InstantiateTemplate(const ObjectTemplate& tpl, Transform* parent) {
+    World* world = World::Current();
+    if (!world) return nullptr;
+    std::string error;
+    SceneObject* root =
+        TemplateLoader::Instantiate(*world, std::string_view(tpl.Json()), parent, BundleAssets(OwnerOf(&tpl)), &error);
+    if (!root) Log::Error("template " + tpl.Name() + ": " + error);
+    return root;
+}
 
 AssetResolver BundleAssets(AssetBundle* home) {
     Handle<AssetBundle> homeHandle(home);

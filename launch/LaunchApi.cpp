@@ -1,0 +1,51 @@
+#include "launch/LaunchApi.h"
+
+#include "engine/core/Transform.h"
+#include "engine/lua/ClassDecl.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Text.h"
+#include "launch/MainAppLaunchController.h"
+#include "launch/MainAppLaunchPageManager.h"
+#include "launch/MainAppLoadingPage.h"
+#include "launch/ModuleManager.h"
+
+namespace lumo {
+namespace {
+
+ModuleManager* MmInstance() { return ModuleManager::Instance(); }
+bool MmIsInited() { return ModuleManager::IsInited(); }
+
+}  // namespace
+
+void DeclareLaunchApi() {
+    using engine::ClassDecl;
+    using engine::Declare;
+    Declare<ModuleManager>("ModuleManager", [](ClassDecl<ModuleManager>& d) {
+        d.Base<engine::Component>()
+            .StaticProperty<&MmInstance>("Instance")
+            .Static<&MmIsInited>("IsInited")
+            .Field<&ModuleManager::currentModuleName>("currentModuleName")
+            .Method<&ModuleManager::EnterModule>("EnterModule");
+    });
+    // Placed by the app's scenes and templates; scripts do not name them.
+    Declare<MainAppLaunchController>("MainAppLaunchController", [](ClassDecl<MainAppLaunchController>& d) {
+        d.Base<engine::Component>()
+            .Hidden()
+            .Field<&MainAppLaunchController::luaCom>("luaCom")
+            .Field<&MainAppLaunchController::loadingBarGroup>("loadingBarGroup")
+            .Field<&MainAppLaunchController::progress>("progress")
+            .Field<&MainAppLaunchController::loading>("loading")
+            .Field<&MainAppLaunchController::ball>("ball");
+    });
+    Declare<MainAppLaunchPageManager>("MainAppLaunchPageManager", [](ClassDecl<MainAppLaunchPageManager>& d) {
+        d.Base<engine::Component>()
+            .Hidden()
+            .Field<&MainAppLaunchPageManager::logoAnim>("logoAnim")
+            .Field<&MainAppLaunchPageManager::link>("link");
+    });
+    Declare<MainAppLoadingPage>("MainAppLoadingPage", [](ClassDecl<MainAppLoadingPage>& d) {
+        d.Base<engine::Component>().Hidden().Field<&MainAppLoadingPage::loading>("loading");
+    });
+}
+
+}  // namespace lumo
