@@ -4,6 +4,7 @@
 #include "app/PackSign.h"
 #include "app/Packer.h"
 #include "app/PreviewWindow.h"
+#include "app/Scenes.h"
 #include "app/Serve.h"
 #include "app/SourceReload.h"
 #include "assets/AssetBundleManager.h"
@@ -33,6 +34,11 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
+#include "launch/LaunchApi.h"
+#include "engine/core/AppSettings.h"
+#include "engine/core/Language.h"
+#include "services/GlobalManager.h"
+#include "update/AppBackgroundDownload.h"
 #include "platform/SdkStandIn.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
@@ -103,10 +109,10 @@ Options of run:
                        16-bit stereo); without it the run is silent
   --frame-report FILE  write each frame's main-thread work to FILE: its time, its longest phase
                        and the piece of work that ran longest, then mean, p99 and worst
-  --entry NAME         what starts after the configuration: launch (first-run extraction, the
-                       hub update, then the scripts; the default), script (the script host runs
-                       Comm/Main.lua at once, without the hub update; on android/ios the
-                       package's content is laid into the writable directory first) or none
+  --entry NAME         what starts: launch (the app as a phone starts it: the launch page at
+                       build index 0, extraction, the launch screen, the hub update, then the
+                       scripts; the default), script (the script host runs Comm/Main.lua at
+                       once, without extraction or update) or none
   --native FILE        android/ios: the scenario the stand-in native SDK plays (JSON, see
                        docs/native.md; default: a production store build outside China)
   --native-log FILE    android/ios: record every native call to FILE, one JSON object a line
@@ -134,6 +140,9 @@ Options of run:
                        virtual clock (--step), so a replay is exact; a bad line exits 2
   --step S             run on the virtual clock, S seconds a frame, as fast as it can (with
                        --touches: 1/60 by default)
+  --network KIND       the device's network: none, wifi or carrier (default: wifi)
+  --network-delay S    android/ios: the stand-in answers zorbIsReady S seconds late
+                       (default: 3 frames)
 
 Info lines go to standard output; warnings, errors and exceptions to standard error.
 Exit codes: 0 done, 1 failed while running, 2 bad command line or missing package,
@@ -173,6 +182,10 @@ bool InstallStandIn(engine::World& world, const RunOptions& options, std::string
     auto scenario = options.nativeScenario.empty() ? std::optional(platform::Scenario::BuiltIn())
                                                    : platform::Scenario::Load(options.nativeScenario, why);
     if (!scenario) return false;
+    if (options.network) scenario->reachability = *options.network;
+    if (options.networkDelay)
+        for (auto& r : scenario->reactions)
+            if (r.method == "zorbIsReady" && r.send == "OnNetworkIsReady") r.afterSeconds = std::max(*options.networkDelay, 1e-6);
     return platform::SdkStandIn::Install(world, std::move(*scenario))->SetLogFile(options.nativeLog, &why);
 }
 
@@ -189,6 +202,8 @@ void DeclareAllApis() {
     AddScriptApi(&DeclareDragApi);
     InstallAdsAudioPause();
     AddScriptApi(&DeclarePaintApi);
+    AddScriptApi(&DeclareGlobalManagerApi);
+    AddScriptApi(&DeclareLaunchApi);
     DeclareScriptApis();
 }
 
@@ -277,6 +292,23 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
                 return false;
             }
             o.step = s;
+        } else if (a == "--network") {
+            if (!value(i, a, v)) return false;
+            if (v == "none") o.network = engine::NetworkReachability::NotReachable;
+            else if (v == "wifi") o.network = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+            else if (v == "carrier") o.network = engine::NetworkReachability::ReachableViaCarrierDataNetwork;
+            else {
+                error = "--network must be none, wifi or carrier, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--network-delay") {
+            if (!value(i, a, v)) return false;
+            double d = 0;
+            if (!ParseDouble(v, d) || d > 86400) {
+                error = "--network-delay must be a number of seconds, not '" + v + "'";
+                return false;
+            }
+            o.networkDelay = d;
         } else if (a == "--entry") {
             if (!value(i, a, v)) return false;
             if (v != "launch" && v != "script" && v != "none") {
@@ -286,8 +318,9 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.entry = v;
         } else if (a == "--language") {
             if (!value(i, a, o.language)) return false;
-            if (o.language.empty()) {
-                error = "--language needs a name";
+            if (!engine::IsSystemLanguage(o.language)) {
+                error = "--language must be a system language name such as English, ChineseSimplified or Japanese, not '" +
+                        o.language + "'";
                 return false;
             }
         } else if (a == "--platform") {
@@ -331,8 +364,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             return false;
         }
     }
-    if ((!o.nativeScenario.empty() || !o.nativeLog.empty()) && o.platform == engine::Platform::Desktop) {
-        error = "--native and --native-log need --platform android or ios";
+    if ((!o.nativeScenario.empty() || !o.nativeLog.empty() || o.networkDelay) && o.platform == engine::Platform::Desktop) {
+        error = "--native, --native-log and --network-delay need --platform android or ios";
         return false;
     }
     if (!o.window && (o.windowScale > 0 || !o.recordTouches.empty())) {
@@ -417,6 +450,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
 
     g_stop.store(false);
     AppConst::Reset();
+    engine::AppSettings::Reset();
     int code = 0;
     // Without --server the run serves the packed content's server folder to itself;
     // the server outlives the world and its transfers.
@@ -451,6 +485,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         device.language = options.language;
         device.screenWidth = options.screenWidth;
         device.screenHeight = options.screenHeight;
+        if (options.network) device.reachability = *options.network;
 
         engine::Directories dirs;
         dirs.SetPackage(package);
@@ -476,9 +511,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             events->AddComponent<engine::EventSystem>();
 
             // As the launch page does: read config.json through the package URL;
-            // a missing file leaves the defaults.
-            std::string text;
-            if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
+            // a missing file leaves the defaults. The launch page reads it itself.
+            auto readConfig = [&] {
+                std::string text;
+                if (engine::ReadLocalUrl(world.Dirs().packageUrl + "/config.json", text)) AppConst::SetConfig(text);
+            };
+            // Scenes and templates name the classes before any script host exists.
+            if (options.entry != "none") DeclareAllApis();
             if (!options.source.empty()) {
                 // What an earlier run laid down must not shadow the fresh pack.
                 fs::remove(world.Dirs().writableDir + "/mainapp.txt", ec);
@@ -491,7 +530,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             }
             if (options.entry == "script") {
                 // Content developers: their scripts at once, with the run's servers.
-                DeclareAllApis();
+                readConfig();
                 HubStart::UseServers(servers);
                 if (device.IsPhone() || !options.source.empty()) {
                     // The scripts run from the writable directory there (and bundles
@@ -505,15 +544,24 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                     startScripts();
                 }
             } else if (options.entry == "launch") {
-                DeclareAllApis();
-                // Extraction and the hub update first, then the scripts.
-                engine::SceneObject* start = world.CreateObject("[HubStart]");
-                start->SetPersistent();
-                auto* step = start->AddComponent<HubStart>();
-                step->servers = servers;
-                step->onDone = startScripts;
+                HubStart::UseServers(servers);
+                std::string sceneError;
+                int scenes = RegisterPackageScenes(world, package, sceneError);
+                if (scenes > 0) {
+                    world.LoadScene(0);
+                } else {
+                    if (!sceneError.empty()) Log::Error("lumo run: scenes/scenes.json: " + sceneError);
+                    // A package without the app's scenes: extraction and the hub update, then the scripts.
+                    readConfig();
+                    engine::SceneObject* start = world.CreateObject("[HubStart]");
+                    start->SetPersistent();
+                    auto* step = start->AddComponent<HubStart>();
+                    step->servers = servers;
+                    step->onDone = startScripts;
+                }
+            } else {
+                readConfig();
             }
-
             std::unique_ptr<engine::AudioMixer> mixer;
             if (!options.audioOut.empty()) mixer = std::make_unique<engine::AudioMixer>(world);
             engine::AudioListener::Reset();
@@ -560,7 +608,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 // The last frame does not wait for a next one.
                 if (options.frames && frames >= *options.frames) break;
                 if (virtualClock && !window) continue;  // virtual time: no waiting, unless someone watches
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameTime));
+                double pace = engine::AppSettings::targetFrameRate > 0 ? 1.0 / engine::AppSettings::targetFrameRate : frameTime;
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(pace));
                 auto now = std::chrono::steady_clock::now();
                 if (next > now)
                     std::this_thread::sleep_until(next);

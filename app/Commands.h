@@ -31,8 +31,9 @@ struct RunOptions {
     std::string logFile;
     std::string frameReport;  // where each frame's work is reported (empty: nowhere)
     std::string audioOut;  // empty: silent
-    // What starts after the configuration: "launch" (extraction, hub update, scripts),
-    // "script" (the script host at once) or "none".
+    // What starts: "launch" (the package's scenes from build index 0; a package
+    // without scenes gets extraction, the hub update and the scripts), "script"
+    // (the script host at once) or "none".
     std::string entry = "launch";
     std::string nativeScenario;    // android/ios: the stand-in native SDK's scenario (empty: the built-in one)
     std::string nativeLog;         // android/ios: where the native calls are recorded, one JSON object a line
@@ -50,6 +51,8 @@ struct RunOptions {
     std::string touches;
     // --step S: the run goes on the virtual clock, S seconds a frame (--touches: 1/60 by default).
     std::optional<double> step;
+    std::optional<engine::NetworkReachability> network;  // --network
+    std::optional<double> networkDelay;  // android/ios: zorbIsReady answered this many seconds late
 };
 
 // Exit codes: 0 done, 1 failed while running, 2 bad command line or missing input,

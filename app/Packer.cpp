@@ -1,6 +1,7 @@
 #include "app/Packer.h"
 #include "app/PackResources.h"
 #include "app/PackChecks.h"
+#include "app/Scenes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,7 +58,9 @@ void AddRoot(Sources& sources, const fs::path& root) {
     if (!fs::is_directory(root, ec)) return;
     for (auto& app : fs::directory_iterator(root, ec)) {
         std::string name = app.path().filename().string();
-        if (!app.is_directory() || name[0] == '.' || name == kOverlay || name == kResourcesFolder) continue;
+        if (!app.is_directory() || name[0] == '.' || name == kOverlay || name == kResourcesFolder ||
+            name == "scenes")
+            continue;
         for (auto it = fs::recursive_directory_iterator(app.path(), ec); it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (ec) break;
@@ -535,6 +538,7 @@ PackResult Packer::Pack(const std::string& srcDir, const std::string& outDir, st
     ReadStores(overlay / "server.json", stores, result.errors);
     PackedResources resources;
     PackResources(src, resources, result.errors);
+    PackScenes(src, package.files, result.errors);
     if (!result.errors.empty()) return result;
     result.bundles = package.bundles;
     result.scripts = package.scripts;

@@ -8,6 +8,7 @@
 #include "launch/MainAppLaunchPageManager.h"
 #include "launch/MainAppLoadingPage.h"
 #include "launch/ModuleManager.h"
+#include "launch/ScriptHostStarter.h"
 
 namespace lumo {
 namespace {
@@ -43,6 +44,8 @@ void DeclareLaunchApi() {
             .Field<&MainAppLaunchPageManager::logoAnim>("logoAnim")
             .Field<&MainAppLaunchPageManager::link>("link");
     });
+    Declare<ScriptHostStarter>("ScriptHostStarter",
+                               [](ClassDecl<ScriptHostStarter>& d) { d.Base<engine::Component>().Hidden(); });
     Declare<MainAppLoadingPage>("MainAppLoadingPage", [](ClassDecl<MainAppLoadingPage>& d) {
         d.Base<engine::Component>().Hidden().Field<&MainAppLoadingPage::loading>("loading");
     });

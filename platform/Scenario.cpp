@@ -180,6 +180,13 @@ std::optional<Reaction> ParseReaction(const json& r, std::string& error) {
         }
         reaction.afterFrames = std::max(1, it->get<int>());
     }
+    if (auto it = r.find("afterSeconds"); it != r.end()) {
+        if (!it->is_number() || !(it->get<double>() >= 0.0) || it->get<double>() > 86400.0) {
+            error = "\"afterSeconds\" must be a number of seconds from 0 to 86400";
+            return std::nullopt;
+        }
+        reaction.afterSeconds = it->get<double>();
+    }
     if (auto it = r.find("times"); it != r.end()) {
         if (!IsInteger(*it) || it->get<long long>() < 1 || it->get<long long>() > 1000000) {
             error = "\"times\" must be a positive whole number";

@@ -41,6 +41,7 @@ struct Reaction {
     std::string to;     // receiver role ("internal", "ads", ...) or object name
     std::string arg;    // the callback's one string argument
     int afterFrames = 1;  // delivered at the start of the N-th frame after the call
+    double afterSeconds = 0.0;  // when above 0: delivered this many seconds of the world clock after the call
     int times = -1;       // how often it fires (-1: every time)
 };
 

@@ -224,11 +224,12 @@ void SdkStandIn::React(const std::string& className, const std::string& method, 
         int& fired = m_reactionFired[i];
         if (r.times >= 0 && fired >= r.times) continue;
         ++fired;
-        Send(r.to, r.send, r.arg, r.afterFrames);
+        Send(r.to, r.send, r.arg, r.afterFrames, r.afterSeconds);
     }
 }
 
-bool SdkStandIn::Send(const std::string& to, const std::string& method, const std::string& arg, int afterFrames) {
+bool SdkStandIn::Send(const std::string& to, const std::string& method, const std::string& arg, int afterFrames,
+                      double afterSeconds) {
     auto drop = [&](const std::string& why) {
         kLog.Warning("callback " + method + " to " + to + " dropped: " + why);
         return false;
@@ -250,6 +251,13 @@ bool SdkStandIn::Send(const std::string& to, const std::string& method, const st
     }
     engine::World* world = engine::World::Current();
     if (!world) return drop("no world is running");
+    if (afterSeconds > 0.0) {
+        // The timer only posts; the callback still arrives on the main thread.
+        engine::MainThreadQueue* queue = &world->Queue();
+        world->Timers().Schedule(world->GetClock().Now() + afterSeconds,
+                                 [queue, name, method, arg] { queue->PostMessage(name, method, arg); });
+        return true;
+    }
     PostAfter(world->Queue(), std::max(1, afterFrames), name, method, arg);
     return true;
 }

@@ -52,7 +52,10 @@ public:
     // "ads", or an object name) at the start of the `afterFrames`-th next frame.
     // False, with a log line, when that receiver declares no such callback or
     // has not been registered.
-    bool Send(const std::string& to, const std::string& method, const std::string& arg = {}, int afterFrames = 1);
+    // With `afterSeconds` above 0 the callback waits that long on the world clock instead of frames.
+    bool Send(const std::string& to, const std::string& method, const std::string& arg = {}, int afterFrames = 1,
+              double afterSeconds = 0.0);
+
     // The object name registered for a role ("" before registration).
     std::string ReceiverOf(const std::string& role) const;
 

@@ -129,6 +129,24 @@ void AppQuit(int code) { CurrentWorld().RequestQuit(code); }
 void EventAdd(ScriptEventBase* e, LuaRef fn) { e->AddScript(fn); }
 void EventRemove(ScriptEventBase* e, LuaRef fn) { e->RemoveScript(fn); }
 
+// SceneManager.LoadScene(name or build index): false when no such scene.
+int SceneLoad(lua_State* L) {
+    World& w = CurrentWorld();
+    bool ok = lua_type(L, 1) == LUA_TNUMBER ? w.LoadScene(static_cast<int>(lua_tointeger(L, 1)))
+                                            : w.LoadScene(std::string_view(luaL_checkstring(L, 1)));
+    lua_pushboolean(L, ok ? 1 : 0);
+    return 1;
+}
+int SceneBuildIndex() {
+    Scene* s = CurrentWorld().ActiveScene();
+    return s ? s->buildIndex : -1;
+}
+std::string SceneName() {
+    Scene* s = CurrentWorld().ActiveScene();
+    return s ? s->name : "";
+}
+struct SceneManagerApi {};
+
 }  // namespace
 
 void DeclareEventRecords() {
@@ -227,6 +245,11 @@ void DeclareEngineClasses() {
             .StaticProperty<&AppIsPhone>("isMobilePlatform", "True on android and ios.")
             .StaticProperty<&AppLanguage>("systemLanguage", "The device language (\"English\", \"Chinese\", ...).")
             .Static<&AppQuit>("Quit", "Ends the run with that exit code after this frame.");
+    });
+    Declare<SceneManagerApi>("SceneManager", [](ClassDecl<SceneManagerApi>& d) {
+        d.Raw("LoadScene", &SceneLoad, true)
+            .StaticProperty<&SceneBuildIndex>("activeSceneBuildIndex")
+            .StaticProperty<&SceneName>("activeSceneName");
     });
     DeclareEventRecords();
 }

@@ -1,6 +1,7 @@
 // The demo content's sub-app flow under `lumo run --platform android`: its hub
 // script downloads one sub-app, queues them all in the background, hears the
 // queued one's end by joining it, and deletes the first again.
+// It runs after the launch and one return to the hub through the loading page.
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -27,7 +28,7 @@ TEST(RunSonAppTest, TheDemoHubDeliversQueuesAndDeletesSubApps) {
     ASSERT_EQ(RunCommand({"pack", LUMO_DEMO_CONTENT, dir / "out"}, out, err), 0) << err.str();
     LogCapture log;
     ASSERT_EQ(
-        RunCommand({"run", dir / "out/package", "--data", dir / "data", "--platform", "android", "--frames", "360"},
+        RunCommand({"run", dir / "out/package", "--data", dir / "data", "--platform", "android", "--frames", "720"},
                    out, err),
         0)
         << err.str();

@@ -3,6 +3,7 @@ local cjson = require "cjson"
 local SubApps = require "Comm/SubApps"
 local DemoResources = require "Comm/DemoResources"
 local DemoPaint = require "Comm/DemoPaint"
+local HubReturn = require "Comm/HubReturn"
 
 local frames = 0
 
@@ -26,10 +27,14 @@ function Main()
     frames = frames + 1
     if frames == 30 then print("Main: 30 frames run") end
   end)
-  SubApps.Run()
-  DemoResources.Run()
-  require("Comm/DemoStore").Run()
-  DemoPaint.Run()
+  -- Sub-app deliveries and the other demos run in the hub once it is back (their callbacks end with the
+  -- scripts); the pointer and drag demos run in every Main.
+  if not HubReturn.Run() then
+    SubApps.Run()
+    DemoResources.Run()
+    require("Comm/DemoStore").Run()
+    DemoPaint.Run()
+  end
   require("Comm/DemoTouch").Run()
   require("Comm/DemoDrag").Run()
 end

@@ -1,0 +1,28 @@
+-- The demo's trip to a sub-app and back: the first Main enters "balloons" and
+-- returns through the loading page; the Main after the return stays in the hub.
+local HubReturn = {}
+
+-- True when this Main runs after the return (the module manager outlives the scripts).
+function HubReturn.Returned()
+  return ModuleManager.Instance.currentModuleName == "balloons"
+end
+
+function HubReturn.Run()
+  -- Only a launch through the launch page makes the trip (`--entry script` has no scenes open).
+  if SceneManager.activeSceneName ~= "LaunchPage" and not HubReturn.Returned() then return false end
+  if HubReturn.Returned() then
+    ModuleManager.Instance:EnterModule("home", false)
+    print("Main: back in the hub through the loading page")
+    return false
+  end
+  ModuleManager.Instance:EnterModule("home", false)
+  Task.Start(function()
+    Task.Wait(1)
+    ModuleManager.Instance:EnterModule("balloons", true)
+    print("Main: entered balloons; returning to the hub")
+    SceneManager.LoadScene("LoadingPage")
+  end)
+  return true
+end
+
+return HubReturn
