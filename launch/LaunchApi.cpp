@@ -21,12 +21,12 @@ bool MmIsInited() { return ModuleManager::IsInited(); }
 void DeclareLaunchApi() {
     using engine::ClassDecl;
     using engine::Declare;
-    Declare<ModuleManager>("ModuleManager", [](ClassDecl<ModuleManager>& d) {
+    Declare<ModuleManager>("ModuleManager", "Records the module the player is in and reports each change.", [](ClassDecl<ModuleManager>& d) {
         d.Base<engine::Component>()
-            .StaticProperty<&MmInstance>("Instance")
-            .Static<&MmIsInited>("IsInited")
-            .Field<&ModuleManager::currentModuleName>("currentModuleName")
-            .Method<&ModuleManager::EnterModule>("EnterModule");
+            .StaticProperty<&MmInstance>("Instance", "The service, made on first use.")
+            .Static<&MmIsInited>("IsInited", "Whether the service exists (never makes it).")
+            .Field<&ModuleManager::currentModuleName>("currentModuleName", "The module last entered (\"\" at first).")
+            .Method<&ModuleManager::EnterModule>("EnterModule", "Enters a module: an analytics screen when it changed, maybe an interstitial; true when one was shown.");
     });
     // Placed by the app's scenes and templates; scripts do not name them.
     Declare<MainAppLaunchController>("MainAppLaunchController", [](ClassDecl<MainAppLaunchController>& d) {

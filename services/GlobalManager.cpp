@@ -60,23 +60,23 @@ bool LoadEvent(void* self, const nlohmann::json& v, engine::TemplateRefs& refs, 
 
 void DeclareGlobalManagerApi() {
     using engine::ClassDecl;
-    engine::Declare<AppEvent>("AppEvent", [](ClassDecl<AppEvent>& d) {
-        d.Method<&EvAdd>("AddListener")
-            .Method<&EvRemove>("RemoveListener")
-            .Method<&EvRemoveAll>("RemoveAllListeners")
-            .Method<&EvInvoke>("Invoke")
-            .Method<&EvCount>("GetListenerCount");
+    engine::Declare<AppEvent>("AppEvent", "An app-wide event with scene listeners and script listeners.", [](ClassDecl<AppEvent>& d) {
+        d.Method<&EvAdd>("AddListener", "Adds a script listener (a function).")
+            .Method<&EvRemove>("RemoveListener", "Removes the last subscription of that function.")
+            .Method<&EvRemoveAll>("RemoveAllListeners", "Removes every script listener; the scene's listeners stay.")
+            .Method<&EvInvoke>("Invoke", "Calls the scene listeners, then the script listeners.")
+            .Method<&EvCount>("GetListenerCount", "How many script listeners it has.");
     });
-    engine::Declare<GlobalManager>("GlobalManager", [](ClassDecl<GlobalManager>& d) {
+    engine::Declare<GlobalManager>("GlobalManager", "The app-wide frame rate, multi-touch switch and return-to-foreground events.", [](ClassDecl<GlobalManager>& d) {
         d.Base<engine::Component>()
-            .StaticProperty<&GmInstance>("Instance")
-            .Static<&GmIsInited>("IsInited")
-            .Field<&GlobalManager::frameRate>("frameRate")
-            .Field<&GlobalManager::multiTouchEnabled>("multiTouchEnabled")
-            .Field<&GlobalManager::resumeShowAd>("resumeShowAd")
-            .Property<&GmOnResume>("onAppResume")
-            .Property<&GmOnInterstitial>("onInterstitialWillShow")
-            .Method<&GlobalManager::OnApplicationWillEnterForeground>("OnApplicationWillEnterForeground");
+            .StaticProperty<&GmInstance>("Instance", "The service, made on first use.")
+            .Static<&GmIsInited>("IsInited", "Whether the service exists (never makes it).")
+            .Field<&GlobalManager::frameRate>("frameRate", "Target frame rate applied at creation.")
+            .Field<&GlobalManager::multiTouchEnabled>("multiTouchEnabled", "Whether several touches are tracked, applied at creation.")
+            .Field<&GlobalManager::resumeShowAd>("resumeShowAd", "Whether a return to the foreground may show an interstitial.")
+            .Property<&GmOnResume>("onAppResume", "Raised on every return to the foreground (an AppEvent).")
+            .Property<&GmOnInterstitial>("onInterstitialWillShow", "Raised when a return to the foreground started an interstitial.")
+            .Method<&GlobalManager::OnApplicationWillEnterForeground>("OnApplicationWillEnterForeground", "The native notice of a return to the foreground.");
         for (auto& f : d.Info().fields) {
             if (f.name == "onAppResume") f.load = &LoadEvent<&GlobalManager::onAppResume>;
             if (f.name == "onInterstitialWillShow") f.load = &LoadEvent<&GlobalManager::onInterstitialWillShow>;

@@ -246,10 +246,10 @@ void DeclareEngineClasses() {
             .StaticProperty<&AppLanguage>("systemLanguage", "The device language (\"English\", \"Chinese\", ...).")
             .Static<&AppQuit>("Quit", "Ends the run with that exit code after this frame.");
     });
-    Declare<SceneManagerApi>("SceneManager", [](ClassDecl<SceneManagerApi>& d) {
-        d.Raw("LoadScene", &SceneLoad, true)
-            .StaticProperty<&SceneBuildIndex>("activeSceneBuildIndex")
-            .StaticProperty<&SceneName>("activeSceneName");
+    Declare<SceneManagerApi>("SceneManager", "Loads the app's scenes and tells which one is active.", [](ClassDecl<SceneManagerApi>& d) {
+        d.Raw("LoadScene", &SceneLoad, true, "Loads a scene by name or build index in place of the open ones; false when there is none.", {"string|integer"}, "boolean")
+            .StaticProperty<&SceneBuildIndex>("activeSceneBuildIndex", "The active scene's build index (-1 without one).")
+            .StaticProperty<&SceneName>("activeSceneName", "The active scene's name.");
     });
     DeclareEventRecords();
 }
