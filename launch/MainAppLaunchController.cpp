@@ -3,6 +3,7 @@
 #include <map>
 
 #include "assets/AssetBundleManager.h"
+#include "audio/Lumo_AudioManager.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AudioClip.h"
 #include "engine/core/Language.h"
@@ -10,11 +11,12 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "launch/AppConst.h"
-#include "launch/LaunchMusic.h"
 #include "script/LuaManager.h"
 #include "services/PluginManager.h"
 #include "update/AppUpdateAndDownloader.h"
@@ -58,6 +60,7 @@ void MainAppLaunchController::SetProgress(float pst, float time) {
 
 engine::Task MainAppLaunchController::Opening() {
     engine::World& world = GetWorld();
+    if (auto* canvas = Object()->GetComponent<engine::Canvas>()) canvas->worldCamera = engine::Camera::Main();
     if (auto* group = loadingBarGroup.Get()) {
         group->Object()->SetActive(true);
         group->alpha = 0.0f;
@@ -77,7 +80,7 @@ engine::Task MainAppLaunchController::Opening() {
     AssetBundleManager::Instance()->LoadAsset(
         "mainapp/mainapp_bgm" + std::to_string(ran) + ".zorb3d", [clip](engine::AssetBundle* bundle) {
             if (!bundle) return;
-            if (auto* c = bundle->LoadAsset<engine::AudioClip>(clip)) PlayLaunchMusic(c);
+            if (auto* c = bundle->LoadAsset<engine::AudioClip>(clip)) Lumo_AudioManager::Instance()->PlayBgMusic(c, true);
         });
 
     int64_t interval = IntervalMs(AppConst::timeOut());

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "assets/AssetBundleManager.h"
+#include "assets/LumoResManager.h"
+#include "audio/Lumo_AudioManager.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetStore.h"
 #include "engine/bundles/ObjectTemplate.h"
@@ -14,9 +16,10 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
-#include "launch/HubTeardown.h"
+#include "messaging/Lumo_Messenger.h"
 #include "script/LuaManager.h"
 #include "services/GlobalManager.h"
+#include "script/Util.h"
 #include "services/PluginManager.h"
 #include "toolkit/effects/Lumo_TransformExtension.h"
 
@@ -51,9 +54,9 @@ void MainAppLoadingPage::TearDown() {
         g->onInterstitialWillShow.RemoveAllListeners();
     }
     PluginManager::Instance()->RemoveAllAds();
-    HubTeardown::DisallowNativeInterstitials();
+    Util::SendCanShowInterstitialAd(false);
     if (AssetBundleManager::IsInited()) AssetBundleManager::Instance()->DisposeAll(KeptBundles());
-    HubTeardown::ReleaseResources();
+    if (LumoResManager::IsInited()) LumoResManager::Instance()->DisposeAll(false);
     if (LuaManager::IsInited()) {
         LuaManager* host = LuaManager::Instance();
         try {
@@ -62,9 +65,9 @@ void MainAppLoadingPage::TearDown() {
             Log::Exception(std::string("MainAppLoadingPage: ") + e.what());
         }
         GetWorld().Destroy(host->Object());
-        HubTeardown::StopSounds();
+        if (Lumo_AudioManager::IsInited()) Lumo_AudioManager::Instance()->StopAll(false);
     }
-    HubTeardown::CleanupMessages();
+    Lumo_Messenger::Cleanup();
 }
 
 void MainAppLoadingPage::PlaceCanvas(engine::SceneObject* canvas) {
