@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/lua/ClassDecl.h"
+#include "services/CameraBannerAdjust.h"
 #include "services/PluginManager.h"
 
 namespace lumo {
@@ -81,6 +82,10 @@ void DeclareGlobalManagerApi() {
             if (f.name == "onAppResume") f.load = &LoadEvent<&GlobalManager::onAppResume>;
             if (f.name == "onInterstitialWillShow") f.load = &LoadEvent<&GlobalManager::onInterstitialWillShow>;
         }
+    });
+    // Placed on cameras by scenes and templates; scripts do not name it.
+    engine::Declare<CameraBannerAdjust>("CameraBannerAdjust", [](ClassDecl<CameraBannerAdjust>& d) {
+        d.Base<engine::Component>().Hidden().Field<&CameraBannerAdjust::debug>("debug");
     });
 }
 
