@@ -32,6 +32,7 @@
 #include "engine/input/TouchScript.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/UiPass.h"
 #include "engine/web/StaticServer.h"
 #include "launch/AppConst.h"
 #include "launch/LaunchApi.h"
@@ -101,7 +102,7 @@ Options of run:
   --screen WxH         screen size in pixels (default: 1080x1920)
   --seconds S          stop after S seconds
   --frames N           stop after N frames
-  --screenshot S:FILE  write the screen (the world through its cameras) as a PNG of --screen size
+  --screenshot S:FILE  write the screen (the world through its cameras, the UI over it) as a PNG of --screen size
                        once the run reaches S seconds; repeatable; without --seconds or --frames
                        the run ends after the last one
   --log FILE           also append the log to FILE
@@ -566,6 +567,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
             if (!options.audioOut.empty()) mixer = std::make_unique<engine::AudioMixer>(world);
             engine::AudioListener::Reset();
 
+            engine::InstallUiPass();
             const double frameTime = 1.0 / 60.0;
             auto next = std::chrono::steady_clock::now();
             long long frames = 0;
