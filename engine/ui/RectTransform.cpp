@@ -31,6 +31,10 @@ glm::vec2 RectTransform::AnchorReference(const Rect& p) const {
     return a + (b - a) * pivot;
 }
 
+void RectTransform::OnCreated() {
+    if (Transform* t = GetTransform()) m_lastLocal = {t->localPosition.x, t->localPosition.y};
+}
+
 void RectTransform::Layout() {
     Transform* t = GetTransform();
     if (!t) return;
@@ -44,8 +48,11 @@ void RectTransform::Layout() {
     Rect pr = parent ? parent->GetRect() : Rect{};
     glm::vec2 ref = AnchorReference(pr);
     glm::vec2 local(t->localPosition.x, t->localPosition.y);
-    // The last writer wins: a new anchored position, else a moved Transform.
-    if (m_laidOut && anchoredPosition == m_lastAnchored && local != m_lastLocal) anchoredPosition = local - m_lastRef;
+    // The last writer wins: a new anchored position, else a moved Transform. Before
+    // the first layout the Transform wins when it left where it was when this was
+    // made: a tween or script moved it after the template was read.
+    if (!m_laidOut && local != m_lastLocal) anchoredPosition = local - ref;
+    else if (m_laidOut && anchoredPosition == m_lastAnchored && local != m_lastLocal) anchoredPosition = local - m_lastRef;
     local = ref + anchoredPosition;
     t->localPosition.x = local.x;
     t->localPosition.y = local.y;

@@ -50,6 +50,9 @@ public:
     // query above; the UI pass calls it once per element per frame.
     void Layout();
 
+protected:
+    void OnCreated() override;
+
 private:
     glm::vec2 AnchorReference(const Rect& parent) const;
     bool m_laidOut = false;

@@ -140,6 +140,18 @@ TEST_F(UiFixture, MovingTheTransformMovesTheAnchoredPosition) {
     EXPECT_FLOAT_EQ(img->GetTransform()->localPosition.y, 3.0f);
 }
 
+TEST_F(UiFixture, ATransformMovedBeforeTheFirstLayoutWins) {
+    Canvas* canvas = MakeCanvas("Canvas");
+    Image* moved = MakeGraphic(canvas, "Ball", {20, 20}, {-246, 0});
+    Image* kept = MakeGraphic(canvas, "Other", {20, 20}, {-246, 0});
+    moved->GetTransform()->localPosition.x = -26.0f;  // a tween ran before anything asked for the rectangle
+    EXPECT_FLOAT_EQ(moved->GetRectTransform()->AnchoredPosition().x, -26.0f);
+    EXPECT_FLOAT_EQ(moved->GetTransform()->localPosition.x, -26.0f);
+    EXPECT_FLOAT_EQ(kept->GetTransform()->localPosition.x, 0.0f);
+    EXPECT_FLOAT_EQ(kept->GetRectTransform()->AnchoredPosition().x, -246.0f);
+    EXPECT_FLOAT_EQ(kept->GetTransform()->localPosition.x, -246.0f);
+}
+
 TEST_F(UiFixture, HorizontalFillKeepsItsShareFromTheOrigin) {
     Canvas* canvas = MakeCanvas("Canvas");
     Image* bar = MakeGraphic(canvas, "Bar", {440, 20});
