@@ -15,6 +15,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/native/NativeBridge.h"
+#include "engine/render/Camera.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -239,6 +240,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoTimeOutConfigured", 0, "same", true, -1, {"^^^Start Timer 30s", "^^^timer up", "^^^Stop Timer"},
              {"Network is"}, {0.8f}, 0, "timeout", "27s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class LaunchOpening : public LaunchTest {};
+
+TEST_F(LaunchOpening, TheLabelFollowsTheLanguageAndTheCanvasIsShownThroughTheMainCamera) {
+    auto* camera = world.CreateObject("Main Camera")->AddComponent<engine::Camera>();
+    struct Case {
+        const char* language;
+        int label;
+    } cases[] = {{"ChineseSimplified", 1}, {"ChineseTraditional", 1}, {"Chinese", 1},
+                 {"English", 0},           {"Japanese", 0},           {"Korean", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        world.GetDevice().language = c.language;
+        MainAppLaunchController* launch = MakeLaunch();
+        world.Step();
+        engine::Transform* labels = launch->loading.Get();
+        EXPECT_EQ(labels->GetChild(c.label)->Object()->ActiveSelf(), true);
+        EXPECT_EQ(labels->GetChild(1 - c.label)->Object()->ActiveSelf(), false);
+        EXPECT_EQ(launch->Object()->GetComponent<engine::Canvas>()->worldCamera.Get(), camera);
+        world.Destroy(launch->Object());
+        world.Step();
+    }
+}
 
 TEST(LaunchRulesTest, TallScreensTimeOutsAndTheMarker) {
     struct Screen {
