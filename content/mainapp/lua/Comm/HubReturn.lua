@@ -8,8 +8,11 @@ function HubReturn.Returned()
 end
 
 function HubReturn.Run()
-  -- Only a launch through the launch page makes the trip (`--entry script` has no scenes open).
-  if SceneManager.activeSceneName ~= "LaunchPage" and not HubReturn.Returned() then return false end
+  -- Only a phone's launch through the launch page makes the trip (`--entry script` has no scenes
+  -- open; the desktop preview stays in the hub, where its mouse plays).
+  if (SceneManager.activeSceneName ~= "LaunchPage" or not Application.isMobilePlatform) and not HubReturn.Returned() then
+    return false
+  end
   if HubReturn.Returned() then
     ModuleManager.Instance:EnterModule("home", false)
     print("Main: back in the hub through the loading page")

@@ -27,6 +27,9 @@ function Main()
     frames = frames + 1
     if frames == 30 then print("Main: 30 frames run") end
   end)
+  -- The hub takes the screen: the launch page's terms notice no longer catches touches beneath it.
+  local notice = SceneObject.Find("LaunchPage/Canvas")
+  if notice then notice:SetActive(false) end
   -- Sub-app deliveries and the other demos run in the hub once it is back (their callbacks end with the
   -- scripts); the pointer and drag demos run in every Main.
   if not HubReturn.Run() then
