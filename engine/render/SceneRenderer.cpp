@@ -73,9 +73,9 @@ void DrawSprite(const RasterTarget& t, const glm::mat4& vp, const SpriteRenderer
     const float ppu = sprite->PixelsPerUnit();
     const float w = rc.width / ppu, h = rc.height / ppu;
     const float x0 = -sprite->Pivot().x * w, y0 = -sprite->Pivot().y * h;
-    // The sprite's rectangle counts from the texture's top-left, y down.
+    // The sprite's rectangle counts from the texture's bottom-left, as its rows do.
     float u0 = static_cast<float>(rc.x) / tex->Width(), u1 = static_cast<float>(rc.x + rc.width) / tex->Width();
-    float v1 = 1.0f - static_cast<float>(rc.y) / tex->Height(), v0 = 1.0f - static_cast<float>(rc.y + rc.height) / tex->Height();
+    float v0 = static_cast<float>(rc.y) / tex->Height(), v1 = static_cast<float>(rc.y + rc.height) / tex->Height();
     if (r.flipX) std::swap(u0, u1);
     if (r.flipY) std::swap(v0, v1);
     const glm::mat4 mvp = vp * r.GetTransform()->WorldMatrix();

@@ -110,6 +110,20 @@ TEST_F(SceneTest, SpritesSortByLayerThenOrder) {
     EXPECT_EQ(Screen(screen, 50, 50), (Rgba{0, 255, 0, 255}));
 }
 
+TEST_F(SceneTest, ASpriteShowsItsRectangleCountedFromTheBottomLeft) {
+    auto tex = Solid(20, 20, Color{1, 0, 0, 1});  // bottom half red, top half green
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) tex->SetPixel(x, y, Color{0, 1, 0, 1});
+    Sprite top("top", tex.get(), SpriteRect{0, 10, 20, 10}, glm::vec2(0.5f), 10);
+    auto* r = world.CreateObject("s")->AddComponent<SpriteRenderer>();
+    r->sprite = &top;
+    RenderTexture screen(100, 100, 24);
+    SceneRenderer::Render(world, screen);
+    EXPECT_EQ(Screen(screen, 50, 47), (Rgba{0, 255, 0, 255}));  // 2 x 1 units around the centre
+    EXPECT_EQ(Screen(screen, 50, 52), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(Screen(screen, 50, 56), (Rgba{0, 0, 0, 255}));
+}
+
 TEST_F(SceneTest, AScreenshotHoldsTheWorldAndTheOverlays) {
     Board("board", glm::vec3(0, 0, 0), Color{1, 1, 0, 1});
     const int pass = SceneRenderer::AddOverlayPass([](World&, RenderTexture& screen) {
