@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "engine/audio/AudioMixer.h"
@@ -617,6 +618,12 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                     std::this_thread::sleep_until(next);
                 else
                     next = now;  // a slow frame does not make the next ones rush
+            }
+            // A shot past the end of the run (its time is in seconds of game time) is named, not skipped in silence.
+            for (; shot < options.screenshots.size(); ++shot) {
+                std::ostringstream at;
+                at << options.screenshots[shot].first;
+                Log::Warning("lumo run: the run ended before the screenshot at " + at.str() + " s (" + options.screenshots[shot].second + ")");
             }
             if (mixer && !mixer->WriteWav(options.audioOut, &why)) {
                 err << "lumo: cannot write " << options.audioOut << ": " << why << "\n";

@@ -14,7 +14,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 out=$root/build/fuzz
 mkdir -p "$out/findings"
-for target in audio bundle config csv file_list picture scenario sheet signed template touches zip rich_text; do
+for target in audio bundle config csv file_list picture scenario sheet signed template touches zip rich_text check_record; do
   mkdir -p "$out/corpus/$target"
   log=$out/$target.log
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/$target-"

@@ -174,5 +174,17 @@ TEST_F(RunEntryTest, RunsInOneProcessEachUseTheStoreOfTheirDataDirectory) {
     }
 }
 
+TEST_F(RunEntryTest, AScreenshotPastTheEndOfTheRunIsNamedNotSkippedInSilence) {
+    PackHub("shots", "function Main() end");
+    LogCapture log;
+    EXPECT_EQ(Call({"run", "--package", dir / "shots/package", "--data", dir / "data", "--entry", "script", "--frames",
+                    "3", "--screenshot", "0:" + std::string(dir / "early.png"), "--screenshot",
+                    "25:" + std::string(dir / "late.png")}),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "early.png"));
+    EXPECT_FALSE(fs::exists(dir / "late.png"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "the run ended before the screenshot at 25 s (" + std::string(dir / "late.png") + ")"));
+}
+
 }  // namespace
 }  // namespace lumo::app
