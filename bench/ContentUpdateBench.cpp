@@ -34,6 +34,7 @@
 #include "update/ContentPublish.h"
 #include "update/FileList.h"
 #include "update/ContentTrust.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 using namespace lumo;
@@ -51,22 +52,9 @@ std::string Bytes(size_t n, unsigned seed) {
     return s;
 }
 
-class TempRoot {
-public:
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-TempRoot& Root() {
-    static TempRoot root;
+// One scratch folder for the whole run, removed at exit.
+const test::TempDir& Root() {
+    static test::TempDir root;
     return root;
 }
 
@@ -76,7 +64,7 @@ struct HashSet {
     std::vector<std::string> bytes;
     HashSet() {
         for (int i = 0; i < kHashFiles; ++i) {
-            std::string path = Root().path + "/hash/" + std::to_string(i) + ".bin";
+            std::string path = Root().Path() + "/hash/" + std::to_string(i) + ".bin";
             bytes.push_back(Bytes(kHashFileSize, static_cast<unsigned>(i)));
             if (!engine::WriteFileAtomic(path, bytes.back())) std::abort();
             paths.push_back(path);
@@ -234,7 +222,7 @@ UpdateCost RunHubUpdate(const std::string& base, const std::string& url, const s
 }
 
 void BM_HubUpdate500ChangedFiles(benchmark::State& state) {
-    const std::string base = Root().path + "/update";
+    const std::string base = Root().Path() + "/update";
     Publish500(base + "/served");
     engine::StaticServer server;
     if (!server.Start(base + "/served")) std::abort();
@@ -259,7 +247,7 @@ BENCHMARK(BM_HubUpdate500ChangedFiles)->UseManualTime()->Unit(benchmark::kMillis
 // The same update from the same folder signed, beside the unsigned one in the same
 // iterations (in turn, so that drift hits both): what the signature checks cost.
 void BM_HubUpdate500FilesSignedBesideUnsigned(benchmark::State& state) {
-    const std::string base = Root().path + "/signed";
+    const std::string base = Root().Path() + "/signed";
     Publish500(base + "/plain");
     Publish500(base + "/signed");
     auto secret = content_signature::SecretKey::Generate();
@@ -316,7 +304,7 @@ void BM_CheckOfA500FileList(benchmark::State& state) {
     ContentTrust::Evidence e{list, content_signature::FormatSignatureFile(secret->Sign(list)), statement.Format(), ""};
     e.statementSignature = content_signature::FormatSignatureFile(secret->Sign(e.statement));
     const auto key = secret->Public();
-    const std::string writable = Root().path + "/parse";
+    const std::string writable = Root().Path() + "/parse";
     fs::create_directories(writable);
     double check = 0, parse = 0;
     for (auto _ : state) {

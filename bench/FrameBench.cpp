@@ -35,6 +35,7 @@
 #include "script/Util.h"
 #include "update/AppUpdateAndDownloader.h"
 #include "update/ZipArchive.h"
+#include "tests/support/TempDir.h"
 
 #ifndef LUMO_DEMO_CONTENT
 #define LUMO_DEMO_CONTENT ""
@@ -55,22 +56,9 @@ std::string Bytes(size_t n, unsigned seed) {
 
 std::string PathOf(int i) { return "mainapp/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".bin"; }
 
-class TempRoot {
-public:
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-frame-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-TempRoot& Root() {
-    static TempRoot root;
+// One scratch folder for the whole run, removed at exit.
+const test::TempDir& Root() {
+    static test::TempDir root;
     return root;
 }
 
@@ -107,7 +95,7 @@ struct Shell {
         engine::Directories dirs;
         dirs.SetPackage(package);
         dirs.writableDir = writable;
-        dirs.cacheDir = Root().path + "/cache";
+        dirs.cacheDir = Root().Path() + "/cache";
         world.SetDirectories(dirs);
         AppConst::Reset();
         AppConst::UpdateMode = true;
@@ -168,7 +156,7 @@ struct UpdateFixture {
     engine::StaticServer server;
 
     explicit UpdateFixture(int files) : n(files) {
-        base = Root().path + "/update" + std::to_string(n);
+        base = Root().Path() + "/update" + std::to_string(n);
         served = base + "/served";
         std::string root = served + "/ios/production/2/", list;
         for (int i = 0; i < n; ++i) {
@@ -280,7 +268,7 @@ BENCHMARK(BM_HubUpdateNothingToFetch)->Arg(500)->Arg(5000)->Unit(benchmark::kMil
 
 // A package whose hub archives hold 5,000 files.
 struct PackageFixture {
-    std::string package = Root().path + "/package5000";
+    std::string package = Root().Path() + "/package5000";
     PackageFixture() {
         std::vector<ZipArchive::Entry> bundles, raw, lua;
         std::string list;
@@ -305,7 +293,7 @@ void BM_FirstRunExtraction5000(benchmark::State& state) {
     double wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string writable = Root().path + "/extract";
+        std::string writable = Root().Path() + "/extract";
         std::error_code ec;
         fs::remove_all(writable, ec);
         state.ResumeTiming();
@@ -326,7 +314,7 @@ void BM_UnzipProgramSameArchives(benchmark::State& state) {
     static PackageFixture fx;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string writable = Root().path + "/extract";
+        std::string writable = Root().Path() + "/extract";
         std::error_code ec;
         fs::remove_all(writable, ec);
         fs::create_directories(writable, ec);
@@ -340,7 +328,7 @@ BENCHMARK(BM_UnzipProgramSameArchives)->Unit(benchmark::kMillisecond)->Iteration
 
 // The demo content with 5,000 raw files of script-like text added.
 struct PackSource {
-    std::string src = Root().path + "/packsrc";
+    std::string src = Root().Path() + "/packsrc";
     PackSource() {
         std::error_code ec;
         fs::copy(LUMO_DEMO_CONTENT, src, fs::copy_options::recursive, ec);
@@ -357,7 +345,7 @@ struct PackSource {
 
 void BM_PackDemoPlus5000RawFiles(benchmark::State& state) {
     static PackSource fx;
-    std::string out = Root().path + "/packout";
+    std::string out = Root().Path() + "/packout";
     for (auto _ : state) {
         app::PackResult r = app::Packer::Pack(fx.src, out, nullptr);
         if (!r.errors.empty()) state.SkipWithError(r.errors[0].c_str());
@@ -368,7 +356,7 @@ BENCHMARK(BM_PackDemoPlus5000RawFiles)->Unit(benchmark::kMillisecond)->Iteration
 // Baseline: zip -r of the same folder into a new archive.
 void BM_ZipProgramSameFolder(benchmark::State& state) {
     static PackSource fx;
-    std::string zip = Root().path + "/pack.zip";
+    std::string zip = Root().Path() + "/pack.zip";
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(zip.c_str());

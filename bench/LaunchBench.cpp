@@ -32,6 +32,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiPass.h"
+#include "tests/support/TempDir.h"
 
 #ifndef LUMO_DEMO_CONTENT
 #define LUMO_DEMO_CONTENT ""
@@ -42,27 +43,15 @@ using namespace lumo;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct TempRoot {
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-launch-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-TempRoot& Root() {
-    static TempRoot root;
+// One scratch folder for the whole run, removed at exit.
+const test::TempDir& Root() {
+    static test::TempDir root;
     return root;
 }
 
 const std::string& Package() {
     static const std::string dir = [] {
-        std::string out = Root().path + "/packed";
+        std::string out = Root().Path() + "/packed";
         app::PackResult r = app::Packer::Pack(LUMO_DEMO_CONTENT, out, nullptr);
         if (!r.errors.empty()) std::abort();
         return out + "/package";
@@ -72,7 +61,7 @@ const std::string& Package() {
 
 // Runs lumo until the log file shows Main's first line; seconds from the call.
 double SecondsToMain(const std::string& entry, const std::string& data) {
-    const std::string log = Root().path + "/run-" + entry + ".log";
+    const std::string log = Root().Path() + "/run-" + entry + ".log";
     fs::remove(log);
     app::RunOptions o;
     o.packageDir = Package();
@@ -107,7 +96,7 @@ double SecondsToMain(const std::string& entry, const std::string& data) {
 
 void BM_StartToMain(benchmark::State& state, const char* entry) {
     engine::Log::SetConsole(false);
-    const std::string data = Root().path + "/data-" + entry;
+    const std::string data = Root().Path() + "/data-" + entry;
     SecondsToMain(entry, data);  // the first start extracts; the timed ones find it done
     for (auto _ : state) {
         const double s = SecondsToMain(entry, data);
