@@ -52,6 +52,9 @@ struct Case {
     std::vector<float> fills;        // fill targets reached at rest, in order
     int passes;              // list requests
     std::string reason, spent;       // spent "" : not checked
+    // The notice is timed from the arming instead, so that the hand-over stops the
+    // timer in the frame before it falls due: its expiry comes just after the stop.
+    bool expiryAtTheStop = false;
 };
 
 class LaunchTest : public ::testing::TestWithParam<Case> {
@@ -104,7 +107,7 @@ protected:
                                     : engine::NetworkReachability::NotReachable;
         for (auto& r : sc.reactions)
             if (r.method == "zorbIsReady") r.afterSeconds = c.notice;
-        if (c.notice < 0) sc.reactions.clear();
+        if (c.notice < 0 || c.expiryAtTheStop) sc.reactions.clear();
         sdk = platform::SdkStandIn::Install(world, std::move(sc));
         PluginManager::InstallTestBuildAnswer();
     }
@@ -141,12 +144,24 @@ protected:
         return c;
     }
     // Steps until the scripts started and a second more passed (or `max` frames).
-    void Run(MainAppLaunchController* c, int max = 60 * 60) {
+    void Run(MainAppLaunchController* c, const Case& how, int max = 60 * 60) {
         engine::Image* bar = c->progress.Get();
         float last = -1;
         int still = 0;
+        bool armed = false;
         for (int i = 0; i < max; ++i) {
             world.Step();
+            if (!armed && c->timer) {
+                armed = true;
+                if (how.expiryAtTheStop) {
+                    // A notice of no network starts a 0.5 s tween whose first step is in the
+                    // notice's own frame: it ends, and the hand-over stops the timer, one frame
+                    // before the expiry.
+                    double at = Interval(how) - 0.5;
+                    sdk->Send("internal", "OnNetworkIsReady", "network is ready", 0, at);
+                }
+            }
+            if (stoppedAt < 0 && c->HandedOver()) stoppedAt = world.GetClock().Now();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             float f = bar->FillAmount();
             still = f == last ? still + 1 : 0;
@@ -156,6 +171,7 @@ protected:
             if (Starts::count > 0 && ++after > 60) break;
         }
     }
+    static double Interval(const Case& c) { return static_cast<double>(MainAppLaunchController::IntervalMs(c.timeOut)) / 1000.0; }
     std::map<std::string, std::string> LaunchEvent() const {
         for (auto& call : sdk->CallsTo("sendEventByMap")) {
             if (call.args.size() == 2 && call.args[0].AsString() == "home_loading_finish") {
@@ -173,6 +189,8 @@ protected:
     std::shared_ptr<platform::SdkStandIn> sdk;
     std::vector<float> rests;
     int after = 0;
+    double stoppedAt = -1;  // clock time at which the hand-over began
+    static constexpr double kStep = 1.0 / 60.0;
 };
 
 TEST_P(LaunchTest, RunsToOneHandOver) {
@@ -183,7 +201,7 @@ TEST_P(LaunchTest, RunsToOneHandOver) {
     Serve(c.server);
     LogCapture log;
     MainAppLaunchController* launch = MakeLaunch();
-    Run(launch);
+    Run(launch, c);
 
     EXPECT_EQ(Starts::count, 1) << "the scripts start once";
     std::vector<std::string> lines = log.Lines(LogLevel::Log);
@@ -203,6 +221,12 @@ TEST_P(LaunchTest, RunsToOneHandOver) {
     auto event = LaunchEvent();
     EXPECT_EQ(event["reason"], c.reason);
     if (!std::string(c.spent).empty()) EXPECT_EQ(event["time_spent"], c.spent);
+    if (c.expiryAtTheStop) {
+        double due = static_cast<double>(launch->currentTicks) / 1e7 + Interval(c);
+        EXPECT_GT(due, stoppedAt) << "the timer falls due after the stop";
+        EXPECT_LE(due, stoppedAt + kStep + 1e-9) << "within the frame after it";
+        EXPECT_LT(due, world.GetClock().Now()) << "and the run went past it";
+    }
     // The marker rides on the fill.
     EXPECT_NEAR(launch->ball->localPosition.x, MainAppLaunchController::MarkerX(launch->progress->FillAmount()), 1e-3f);
 }
@@ -238,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HandOverAfter9_6sReports11s", 30, "same", false, 9.1, With({"Network is not OK", "^^^Spend Timer:11"}),
              {"^^^timer up"}, {0.8f}, 0, "fail", "11s"},
         Case{"NoTimeOutConfigured", 0, "same", true, -1, {"^^^Start Timer 30s", "^^^timer up", "^^^Stop Timer"},
-             {"Network is"}, {0.8f}, 0, "timeout", "27s"}),
+             {"Network is"}, {0.8f}, 0, "timeout", "27s"},
+        Case{"ExpiryAtTheStop", 3, "same", false, -1, With({"Network is not OK", "^^^Stop Timer", "^^^Spend Timer:2"}),
+             {"^^^timer up", "^^^DelayShow1-5:"}, {0.8f}, 0, "fail", "2s", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LaunchOpening : public LaunchTest {};
