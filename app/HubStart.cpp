@@ -19,13 +19,6 @@ struct Outcome {
     int fetched = 0;
 };
 
-void Clear(AppUpdateAndDownloader& s) {
-    s.OnProgress = nullptr;
-    s.OnComplete = nullptr;
-    s.OnFail = nullptr;
-    s.OnNoUpdate = nullptr;
-}
-
 }  // namespace
 
 void HubStart::OnFirstFrame() { StartTask(Start()); }
@@ -74,7 +67,7 @@ engine::Task HubStart::Start() {
     }
 
     if (extractOnly) {
-        Clear(s);
+        s.ClearCallbacks();
         if (onDone) onDone();
         co_return;
     }
@@ -90,7 +83,7 @@ engine::Task HubStart::Start() {
     s.OnComplete = [outcome](std::string) { outcome->ended = "complete"; };
     s.UpdateGame(AppUpdateAndDownloader::MAINAPP, 0);
     if (!ended()) co_await engine::WaitUntil(ended);
-    Clear(s);
+    s.ClearCallbacks();
 
     if (servers.empty())
         engine::Log::Info("lumo run: hub update skipped: no content server");

@@ -26,17 +26,6 @@ namespace lumo {
 using engine::Handle;
 using engine::Log;
 
-namespace {
-
-void ClearCallbacks(AppUpdateAndDownloader& s) {
-    s.OnProgress = nullptr;
-    s.OnComplete = nullptr;
-    s.OnNoUpdate = nullptr;
-    s.OnFail = nullptr;
-}
-
-}  // namespace
-
 int64_t MainAppLaunchController::NowTicks() const {
     return static_cast<int64_t>(GetWorld().GetClock().Now() * 1e7);
 }
@@ -172,7 +161,7 @@ void MainAppLaunchController::OnNetworkReady(const std::string&) {
 // Both run inside the downloader's call of the field they clear: they touch
 // nothing of the handler after that.
 void MainAppLaunchController::OnUpdateNoUpdate() {
-    ClearCallbacks(*AppUpdateAndDownloader::Instance());
+    AppUpdateAndDownloader::Instance()->ClearCallbacks();
     Log::Info("MainAppLauch 更新完成");
     if (!progress) return BeginHandOver();
     engine::DOKill(progress.Get());
@@ -184,7 +173,7 @@ void MainAppLaunchController::OnUpdateNoUpdate() {
 
 void MainAppLaunchController::OnUpdateFail() {
     AppUpdateAndDownloader& s = *AppUpdateAndDownloader::Instance();
-    ClearCallbacks(s);
+    s.ClearCallbacks();
     s.CancelDownload();
     Log::Info("MainAppLauch 更新失败");
     if (!progress) return BeginHandOver();

@@ -316,6 +316,13 @@ void AppUpdateAndDownloader::DownloadAFile(std::string app, std::string fileUrl,
                         std::move(onComplete), std::move(onFail), isZip, true));
 }
 
+void AppUpdateAndDownloader::ClearCallbacks() {
+    OnProgress = nullptr;
+    OnComplete = nullptr;
+    OnFail = nullptr;
+    OnNoUpdate = nullptr;
+}
+
 void AppUpdateAndDownloader::CancelDownload() {
     EndJoin();
     // The transfers belong to the tasks' frames; end them first, then the tasks.

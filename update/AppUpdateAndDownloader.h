@@ -55,6 +55,8 @@ public:
     std::function<void(std::string)> OnComplete;
     std::function<void(std::string)> OnFail;
     std::function<void()> OnNoUpdate;
+    // Sets the four caller fields above to null: a caller is done with the service.
+    void ClearCallbacks();
 
     std::string WebURL;         // scratch buffer for composing URLs
     RemoteConfig currRemote;    // the server lists in force
