@@ -41,6 +41,7 @@ World& Component::GetWorld() const { return m_object->GetWorld(); }
 void Component::SetEnabled(bool enabled) {
     if (m_enabled == enabled) return;
     m_enabled = enabled;
+    if (m_object) m_object->GetWorld().Restructured();
     if (m_object && !m_destroyPending && m_slot != kNoSlot) m_object->GetWorld().Refresh(this);
 }
 

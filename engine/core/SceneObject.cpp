@@ -26,6 +26,7 @@ void SceneObject::SetActive(bool active) {
     if (m_activeSelf == active) return;
     bool before = ActiveInHierarchy();
     m_activeSelf = active;
+    m_world.Restructured();
     if (before != ActiveInHierarchy()) m_world.RefreshSubtree(this);
 }
 
@@ -48,6 +49,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->m_object = this;
     m_components.push_back(std::move(component));
+    m_world.Restructured();
     if (m_destroyPending) {
         c->m_destroyPending = true;
         return;

@@ -17,6 +17,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
     bool wasActive = obj->ActiveInHierarchy();
     if (m_parent) std::erase(m_parent->m_children, this);
     m_parent = parent;
+    obj->GetWorld().Restructured();
     if (parent) {
         parent->m_children.push_back(this);
         Scene* scene = parent->Object()->m_scene;
@@ -60,6 +61,7 @@ void Transform::SetSiblingIndex(int index) {
     std::erase(sib, this);
     index = std::clamp(index, 0, static_cast<int>(sib.size()));
     sib.insert(sib.begin() + index, this);
+    Object()->GetWorld().Restructured();
 }
 
 Transform* Transform::Find(std::string_view path) const {

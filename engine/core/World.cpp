@@ -78,9 +78,17 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
     t->m_object = raw;
     t->m_created = true;
     raw->m_components.push_back(std::move(t));
+    Restructured();
     if (parent) raw->m_transform->SetParent(parent);
     return raw;
 }
+
+World::Derived* World::GetDerived(const void* key) const {
+    auto it = m_derived.find(key);
+    return it == m_derived.end() ? nullptr : it->second.get();
+}
+
+void World::SetDerived(const void* key, std::unique_ptr<Derived> state) { m_derived[key] = std::move(state); }
 
 void World::Destroy(SceneObject* object) {
     if (!object || object->m_destroyRoot) return;
@@ -90,6 +98,7 @@ void World::Destroy(SceneObject* object) {
         std::vector<Handle<SceneObject>> subtree;
         CollectSubtree(object, subtree);
         for (auto& h : subtree) h->m_destroyPending = true;
+        Restructured();
     }
     m_destroyObjects.emplace_back(object);
 }
@@ -101,6 +110,7 @@ void World::Destroy(Component* component) {
         return;
     }
     component->m_destroyPending = true;
+    Restructured();
     m_destroyComponents.emplace_back(component);
 }
 
@@ -445,6 +455,7 @@ void World::DestroyComponentNow(Component* c) {
     auto& list = c->m_object->m_components;
     auto own = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
     if (own != list.end()) list.erase(own);
+    Restructured();
 }
 
 void World::DestroyNow(SceneObject* root) {
@@ -499,6 +510,7 @@ void World::DestroyNow(SceneObject* root) {
         m_objects[o->m_slot].reset();
         m_holes = true;
     }
+    Restructured();
 }
 
 void World::Rescue(SceneObject* moved) {
@@ -517,6 +529,7 @@ void World::Rescue(SceneObject* moved) {
             }
         for (Transform* c : o->GetTransform()->m_children) stack.push_back(c);
     }
+    Restructured();
     RefreshSubtree(moved);
 }
 

@@ -10,6 +10,7 @@
 //   8. end-of-frame tasks; deferred destroys; preferences saved when changed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +127,20 @@ public:
     // let go of them there, so a later world in the process starts afresh.
     void AddEndObserver(std::function<void()> fn) { m_endObservers.push_back(std::move(fn)); }
 
+    // ---- change tracking
+    // Moves on whenever the tree or what it carries changes: objects made or
+    // destroyed, components added or removed, parents, sibling order, active and
+    // enabled flags. Kept state derived from the tree (the UI's hit lists) is
+    // stale once it moved; field values (positions, sizes) are not counted here.
+    uint64_t StructureVersion() const { return m_structureVersion; }
+    // State other modules derive from this world and keep with it, by a key of
+    // theirs; dropped with the world.
+    struct Derived {
+        virtual ~Derived() = default;
+    };
+    Derived* GetDerived(const void* key) const;
+    void SetDerived(const void* key, std::unique_ptr<Derived> state);
+
 private:
     friend class SceneObject;
     friend class Component;
@@ -137,6 +152,7 @@ private:
         std::function<void()> fn;
     };
 
+    void Restructured() { ++m_structureVersion; }
     void RegisterComponent(Component* c);
     void Refresh(Component* c);
     void RefreshSubtree(SceneObject* root);
@@ -194,6 +210,9 @@ private:
     Scene* m_persistentScene = nullptr;
     int m_nextSceneHandle = 1;
     std::map<int, std::function<void(Scene&, LoadSceneMode)>> m_sceneListeners;
+
+    uint64_t m_structureVersion = 0;
+    std::map<const void*, std::unique_ptr<Derived>> m_derived;
 
     std::vector<Hook> m_hooks;
     std::vector<std::function<void()>> m_endObservers;

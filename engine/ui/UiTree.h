@@ -55,10 +55,17 @@ struct RaycastResult {
 // Raycast targets under the screen point, topmost first: graphics with
 // raycastTarget set, whose nearest canvas has an enabled GraphicRaycaster and
 // whose canvas groups all block raycasts. Topmost is the later sorting canvas,
-// then the later in its drawing.
+// then the later in its drawing. The world keeps the graphics' lists between
+// casts and checks them against the tree at each cast, so a cast costs a pass
+// over the kept values while nothing moved, and works out again only what did.
 std::vector<RaycastResult> RaycastAllResults(World& world, glm::vec2 screen);
 std::vector<Graphic*> RaycastAll(World& world, glm::vec2 screen);
 // What one canvas's ray caster finds, topmost first.
 std::vector<RaycastResult> Raycast(GraphicRaycaster& raycaster, glm::vec2 screen);
+
+// The same two casts worked out afresh from the tree, graphic by graphic,
+// without the kept lists: slow, and the reference the kept lists must agree with.
+std::vector<RaycastResult> RaycastAllResultsAfresh(World& world, glm::vec2 screen);
+std::vector<RaycastResult> RaycastAfresh(GraphicRaycaster& raycaster, glm::vec2 screen);
 
 }  // namespace lumo::engine
