@@ -4,7 +4,12 @@
 //   world (an AABB query and each fixture's point test); goal: at least 0.8 of its rate;
 // - the UI ray cast at a point over 1,000 graphics on a canvas beside a plain loop over
 //   their screen rectangles (taken once) that collects the hits topmost first;
-//   goal: at least 0.5 of its rate.
+//   goal: at least 0.5 of its rate;
+// - a frame in which the UI moves: one graphic, or all of them, moved and then a cast
+//   (as the event system casts for a finger held down), beside the same with the cast
+//   worked out afresh as it was before the hit lists were kept; goal: no slower.
+// hits/query counts the hits over the whole set of points once, outside the timing, so
+// a case and its baseline count the same points whatever their iterations.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -142,37 +147,76 @@ UiWorld& Ui() {
     return w;
 }
 
+template <class Cast>
+void HitsPerQuery(benchmark::State& state, const std::vector<glm::vec2>& points, Cast&& cast) {
+    size_t found = 0;
+    for (glm::vec2 p : points) found += cast(p);
+    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(points.size());
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_UiRaycastAll(benchmark::State& state) {
     UiWorld& ui = Ui();
     auto points = Points(1080, 1920);
-    size_t i = 0, found = 0;
+    size_t i = 0;
     for (auto _ : state) {
         auto hits = RaycastAllResults(ui.world, points[i++ % kPoints]);
-        found += hits.size();
         benchmark::DoNotOptimize(hits.data());
     }
-    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    HitsPerQuery(state, points, [&](glm::vec2 p) { return RaycastAllResults(ui.world, p).size(); });
 }
 BENCHMARK(BM_UiRaycastAll);
 
 void BM_RectLoopBaseline(benchmark::State& state) {
     UiWorld& ui = Ui();
     auto points = Points(1080, 1920);
-    size_t i = 0, found = 0;
+    size_t i = 0;
     std::vector<int> hits;
-    for (auto _ : state) {
-        glm::vec2 p = points[i++ % kPoints];
+    auto loop = [&](glm::vec2 p) {
         hits.clear();
         for (int k = static_cast<int>(ui.rects.size()) - 1; k >= 0; --k)
             if (ui.rects[static_cast<size_t>(k)].Contains(p)) hits.push_back(k);
-        found += hits.size();
+        return hits.size();
+    };
+    for (auto _ : state) {
+        loop(points[i++ % kPoints]);
         benchmark::DoNotOptimize(hits.data());
     }
-    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    HitsPerQuery(state, points, loop);
 }
 BENCHMARK(BM_RectLoopBaseline);
+
+// Moves one graphic (range 0) or every graphic (range 1) a pixel to and fro, then casts.
+template <class Cast>
+void MovingFrames(benchmark::State& state, Cast&& cast) {
+    UiWorld& ui = Ui();
+    auto points = Points(1080, 1920);
+    std::vector<Graphic*> graphics = GraphicsInDrawOrder(ui.world);
+    graphics.resize(state.range(0) == 0 ? 1 : graphics.size());
+    std::vector<glm::vec3> start;
+    for (Graphic* g : graphics) start.push_back(g->GetTransform()->localPosition);
+    size_t i = 0;
+    for (auto _ : state) {
+        float dx = (i & 1) ? 0.0f : 1.0f;
+        for (size_t k = 0; k < graphics.size(); ++k)
+            graphics[k]->GetTransform()->localPosition.x = start[k].x + dx;
+        auto hits = cast(points[i++ % kPoints]);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    for (size_t k = 0; k < graphics.size(); ++k) graphics[k]->GetTransform()->localPosition = start[k];
+    RaycastAllResults(ui.world, {0, 0});  // laid out where they started, for the cases after this
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_UiMovingFrame(benchmark::State& state) {
+    MovingFrames(state, [&](glm::vec2 p) { return RaycastAllResults(Ui().world, p); });
+}
+BENCHMARK(BM_UiMovingFrame)->Arg(0)->Arg(1);
+
+void BM_UiMovingFrameAfreshBaseline(benchmark::State& state) {
+    MovingFrames(state, [&](glm::vec2 p) { return RaycastAllResultsAfresh(Ui().world, p); });
+}
+BENCHMARK(BM_UiMovingFrameAfreshBaseline)->Arg(0)->Arg(1);
 
 }  // namespace
 
