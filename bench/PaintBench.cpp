@@ -28,7 +28,14 @@ std::unique_ptr<Texture2D> SoftPen(int size) {
     return t;
 }
 
-// 64 stamps a run at fractional places, blended source alpha over the canvas.
+std::vector<Rect> StampRects() {
+    std::vector<Rect> rects;
+    for (int i = 0; i < 64; ++i) rects.push_back(Rect{100.25f + i * 29.5f, 300.5f + i * 21.75f, 64, 64});
+    return rects;
+}
+
+// 64 stamps at fractional places, blended source alpha over the canvas, drawn as
+// a painter draws a stroke's stamps: in one call (it may use the render threads).
 void BM_Stamps64On2048(benchmark::State& state) {
     RenderTexture canvas(2048, 2048);
     auto pen = SoftPen(64);
@@ -36,14 +43,38 @@ void BM_Stamps64On2048(benchmark::State& state) {
     mat.SetColor("_Color", Color{1, 0.2f, 0.2f, 1});
     Graphics::SetActive(&canvas);
     Graphics::LoadPixelMatrix(0, 2048, 2048, 0);
-    for (auto _ : state)
-        for (int i = 0; i < 64; ++i)
-            Graphics::DrawTexture(Rect{100.25f + i * 29.5f, 300.5f + i * 21.75f, 64, 64}, pen.get(), &mat);
+    const std::vector<Rect> rects = StampRects();
+    for (auto _ : state) Graphics::DrawTextures(rects, pen.get(), &mat);
     Graphics::SetActive(nullptr);
     // Each stamp reads its pen and its canvas footprint and writes the footprint.
     state.SetBytesProcessed(state.iterations() * 64 * 64 * 64 * 4 * 3);
 }
-BENCHMARK(BM_Stamps64On2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stamps64On2048)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same on the calling thread alone.
+void BM_Stamps64On2048OneThread(benchmark::State& state) {
+    const unsigned threads = RenderThreads();
+    SetRenderThreads(0);
+    BM_Stamps64On2048(state);
+    SetRenderThreads(threads);
+}
+BENCHMARK(BM_Stamps64On2048OneThread)->Unit(benchmark::kMicrosecond);
+
+// The same stamps in 64 calls of one stamp each.
+void BM_Stamps64On2048OneByOne(benchmark::State& state) {
+    RenderTexture canvas(2048, 2048);
+    auto pen = SoftPen(64);
+    Material mat("pen", "Lumo/Paint");
+    mat.SetColor("_Color", Color{1, 0.2f, 0.2f, 1});
+    Graphics::SetActive(&canvas);
+    Graphics::LoadPixelMatrix(0, 2048, 2048, 0);
+    const std::vector<Rect> rects = StampRects();
+    for (auto _ : state)
+        for (const Rect& r : rects) Graphics::DrawTexture(r, pen.get(), &mat);
+    Graphics::SetActive(nullptr);
+    state.SetBytesProcessed(state.iterations() * 64 * 64 * 64 * 4 * 3);
+}
+BENCHMARK(BM_Stamps64On2048OneByOne)->Unit(benchmark::kMicrosecond);
 
 // The baseline: each stamp's pen rows copied into the canvas rows it covers, in
 // the same places. Both count the bytes they read and write, so the ratio of the

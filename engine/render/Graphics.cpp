@@ -158,6 +158,22 @@ void Graphics::DrawTexture(const Rect& r, Texture* texture, Material* material) 
              Corner(m, r.xMax(), r.yMax(), 1, 0), Corner(m, r.x, r.yMax(), 0, 0));
 }
 
+void Graphics::DrawTextures(const std::vector<Rect>& rects, Texture* texture, Material* material) {
+    RenderTexture* target = Active();
+    if (!target || rects.empty()) return;
+    const glm::mat4 m = Ctx().projection * Ctx().modelView;
+    const Program p = Program::From(material, texture, false);
+    thread_local std::vector<RasterVertex> corners;
+    corners.clear();
+    for (const Rect& r : rects) {
+        corners.push_back(Corner(m, r.x, r.y, 0, 1));
+        corners.push_back(Corner(m, r.xMax(), r.y, 1, 1));
+        corners.push_back(Corner(m, r.xMax(), r.yMax(), 1, 0));
+        corners.push_back(Corner(m, r.x, r.yMax(), 0, 0));
+    }
+    DrawQuads(TargetOf(target), p, RasterState{}, corners.data(), rects.size());
+}
+
 void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material) {
     if (!dest) return;
     if (!material && source && CopyExact(*source, *dest)) return;

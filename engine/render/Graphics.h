@@ -64,6 +64,9 @@ public:
     // `texture` is "_MainTex" for this draw only; a null material blends by the
     // built-in defaults (source alpha, one minus source alpha).
     static void DrawTexture(const Rect& rect, Texture* texture, Material* material = nullptr);
+    // DrawTexture into each of `rects` in turn (a stroke's stamps): the same
+    // pixels, drawn by the render threads together.
+    static void DrawTextures(const std::vector<Rect>& rects, Texture* texture, Material* material = nullptr);
     // `source` over the whole of `dest` (stretched). Without a material the pixels
     // are copied; with one, `source` is its "_MainTex" for this draw only and it
     // blends. The active target is left as it was.

@@ -253,150 +253,198 @@ RasterVertex Lerp(const RasterVertex& a, const RasterVertex& b, float t) {
     return r;
 }
 
-// The calling thread's texel columns, reused from draw to draw.
-WideColumns& ColumnsBuffer() {
-    thread_local WideColumns columns;
+// The calling thread's texel columns, reused from draw to draw (one set a
+// rectangle of a batch).
+std::vector<WideColumns>& ColumnsBuffers(size_t count) {
+    thread_local std::vector<WideColumns> columns;
+    if (columns.size() < count) columns.resize(count);
     return columns;
 }
 
-// An axis-aligned rectangle drawn with w = 1 and affine attributes.
-bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* q[4]) {
-    if (s.depthTest || s.cull || p.hasBump) return false;
+// An axis-aligned rectangle drawn with w = 1 and affine attributes, worked out
+// once and then drawn row by row (by any thread: it only reads what it holds).
+struct RectDraw {
+    RasterTarget t;
+    const Program* p = nullptr;
+    int i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+    float ax = 0, ay = 0;        // the first corner on screen
+    glm::vec2 uv0{0.0f};         // its texture coordinate
+    float ux = 0, uy = 0, vx = 0, vy = 0;  // texture coordinate per pixel across and up
+    glm::vec4 col{1.0f};         // the corners' colour
+    bool plain = false, aligned = false, byColumns = false, wide = false;
+    int ox = 0, oy = 0;          // aligned: texel = pixel + offset
+    WidePlain wk;
+    const WideColumns* columns = nullptr;
+
+    size_t Pixels() const { return static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1); }
+};
+
+enum class RectPrep { NotARect, Empty, Ready };
+
+RectPrep PrepareRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* const q[4],
+                     WideColumns& columns, RectDraw& d) {
+    if (s.depthTest || s.cull || p.hasBump) return RectPrep::NotARect;
     for (int k = 0; k < 4; ++k)
-        if (q[k]->clip.w != 1.0f) return false;
+        if (q[k]->clip.w != 1.0f) return RectPrep::NotARect;
     ScreenVertex v[4];
     for (int k = 0; k < 4; ++k) v[k] = ToScreen(t, *q[k]);
     // Either a-b horizontal and b-c vertical, or a-b vertical and b-c horizontal.
     const bool h = v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[3].y && v[3].x == v[0].x;
     const bool vert = v[0].x == v[1].x && v[1].y == v[2].y && v[2].x == v[3].x && v[3].y == v[0].y;
-    if (!h && !vert) return false;
+    if (!h && !vert) return RectPrep::NotARect;
     for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) return false;
+        if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) return RectPrep::NotARect;
     if (p.vertexColor && !(q[0]->color == q[1]->color && q[1]->color == q[2]->color && q[2]->color == q[3]->color))
-        return false;
+        return RectPrep::NotARect;
     // Affine texture coordinates: opposite corners sum alike.
-    if (q[0]->uv + q[2]->uv != q[1]->uv + q[3]->uv) return false;
+    if (q[0]->uv + q[2]->uv != q[1]->uv + q[3]->uv) return RectPrep::NotARect;
     const float minX = std::min(v[0].x, v[2].x), maxX = std::max(v[0].x, v[2].x);
     const float minY = std::min(v[0].y, v[2].y), maxY = std::max(v[0].y, v[2].y);
-    if (minX == maxX || minY == maxY) return true;
+    if (minX == maxX || minY == maxY) return RectPrep::Empty;
     // Left and top edges cover their centres; right and bottom do not.
-    const int i0 = std::max(0, static_cast<int>(std::ceil(minX - 0.5f)));
-    const int i1 = std::min(t.width - 1, static_cast<int>(std::ceil(maxX - 0.5f)) - 1);
-    const int j0 = std::max(0, static_cast<int>(std::floor(minY - 0.5f)) + 1);
-    const int j1 = std::min(t.height - 1, static_cast<int>(std::floor(maxY - 0.5f)));
-    if (i0 > i1 || j0 > j1) return true;
+    d.i0 = std::max(0, static_cast<int>(std::ceil(minX - 0.5f)));
+    d.i1 = std::min(t.width - 1, static_cast<int>(std::ceil(maxX - 0.5f)) - 1);
+    d.j0 = std::max(0, static_cast<int>(std::floor(minY - 0.5f)) + 1);
+    d.j1 = std::min(t.height - 1, static_cast<int>(std::floor(maxY - 0.5f)));
+    if (d.i0 > d.i1 || d.j0 > d.j1) return RectPrep::Empty;
+    d.t = t;
+    d.p = &p;
     // Plane of the texture coordinate through the three corners a, b, c.
     const ScreenVertex& A = v[0];
     const ScreenVertex& B = v[1];
     const ScreenVertex& C = v[2];
+    d.ax = A.x, d.ay = A.y;
+    d.uv0 = q[0]->uv;
     const float det = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
     auto plane = [&](float fa, float fb, float fc, float& gx, float& gy) {
         gx = ((fb - fa) * (C.y - A.y) - (fc - fa) * (B.y - A.y)) / det;
         gy = ((fc - fa) * (B.x - A.x) - (fb - fa) * (C.x - A.x)) / det;
     };
-    float ux, uy, vx, vy;
-    plane(q[0]->uv.x, q[1]->uv.x, q[2]->uv.x, ux, uy);
-    plane(q[0]->uv.y, q[1]->uv.y, q[2]->uv.y, vx, vy);
-    const glm::vec4 col = q[0]->color;
-    const glm::vec3 n(0.0f, 0.0f, -1.0f);
-    if (IsPlain(p)) {
-        const float* k = p.vertexColor ? &col[0] : &p.color[0];
-        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        // Texels one to one with pixels at whole offsets read directly.
-        const TexelView& b = p.base;
-        const float tx0 = (q[0]->uv.x + ux * (static_cast<float>(i0) + 0.5f - A.x) + uy * (static_cast<float>(j0) + 0.5f - A.y)) * b.width - 0.5f;
-        const float ty0 = (q[0]->uv.y + vx * (static_cast<float>(i0) + 0.5f - A.x) + vy * (static_cast<float>(j0) + 0.5f - A.y)) * b.height - 0.5f;
-        const bool aligned = p.hasBase && !b.Empty() && uy == 0.0f && vx == 0.0f &&
-                             std::fabs(ux * b.width - 1.0f) < 1e-6f && std::fabs(vy * b.height - 1.0f) < 1e-6f &&
-                             std::fabs(tx0 - std::round(tx0)) < kCentreSnap && std::fabs(ty0 - std::round(ty0)) < kCentreSnap;
-        const int ox = static_cast<int>(std::round(tx0)) - i0, oy = static_cast<int>(std::round(ty0)) - j0;
-        const bool wide = WideAvailable();
-        WidePlain wk;
-        for (int c = 0; c < 4; ++c) wk.color[c] = k[c];
-        wk.factorA = p.factorA, wk.alpha = p.alpha, wk.cutoff = p.cutoff;
-        wk.blendSrc = p.blendSrc, wk.blendDst = p.blendDst;
-        // A mapping without rotation (stamps): the texel columns once for all rows.
-        // (A local reference: the bands of other threads must read this thread's buffer.)
-        WideColumns& columns = ColumnsBuffer();
-        const bool byColumns = wide && !aligned && p.hasBase && uy == 0.0f && vx == 0.0f &&
-                               WidePrepareColumns(b, q[0]->uv.x, ux, A.x, i0, i1 - i0 + 1, columns);
-        if (byColumns) {
-            // The texel rows of the first and last pixel rows bound those of all (v is linear in j).
-            const float v0 = q[0]->uv.y + vy * (static_cast<float>(j0) + 0.5f - A.y);
-            const float v1 = q[0]->uv.y + vy * (static_cast<float>(j1) + 0.5f - A.y);
-            if (std::isfinite(v0) && std::isfinite(v1)) {
-                const Taps first = BilinearTaps(b, 0.0f, v0), last = BilinearTaps(b, 0.0f, v1);
-                WidePrepareTexels(b, std::min({first.y0, first.y1, last.y0, last.y1}),
-                                  std::max({first.y0, first.y1, last.y0, last.y1}),
-                                  static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1), columns);
+    plane(q[0]->uv.x, q[1]->uv.x, q[2]->uv.x, d.ux, d.uy);
+    plane(q[0]->uv.y, q[1]->uv.y, q[2]->uv.y, d.vx, d.vy);
+    d.col = q[0]->color;
+    d.plain = IsPlain(p);
+    d.aligned = d.byColumns = d.wide = false;
+    d.columns = nullptr;
+    if (!d.plain) return RectPrep::Ready;
+    const float* k = p.vertexColor ? &d.col[0] : &p.color[0];
+    // Texels one to one with pixels at whole offsets read directly.
+    const TexelView& b = p.base;
+    const int i0 = d.i0, i1 = d.i1, j0 = d.j0, j1 = d.j1;
+    const float tx0 = (d.uv0.x + d.ux * (static_cast<float>(i0) + 0.5f - A.x) + d.uy * (static_cast<float>(j0) + 0.5f - A.y)) * b.width - 0.5f;
+    const float ty0 = (d.uv0.y + d.vx * (static_cast<float>(i0) + 0.5f - A.x) + d.vy * (static_cast<float>(j0) + 0.5f - A.y)) * b.height - 0.5f;
+    d.aligned = p.hasBase && !b.Empty() && d.uy == 0.0f && d.vx == 0.0f && std::fabs(d.ux * b.width - 1.0f) < 1e-6f &&
+                std::fabs(d.vy * b.height - 1.0f) < 1e-6f && std::fabs(tx0 - std::round(tx0)) < kCentreSnap &&
+                std::fabs(ty0 - std::round(ty0)) < kCentreSnap;
+    d.ox = static_cast<int>(std::round(tx0)) - i0, d.oy = static_cast<int>(std::round(ty0)) - j0;
+    d.wide = WideAvailable();
+    for (int c = 0; c < 4; ++c) d.wk.color[c] = k[c];
+    d.wk.factorA = p.factorA, d.wk.alpha = p.alpha, d.wk.cutoff = p.cutoff;
+    d.wk.blendSrc = p.blendSrc, d.wk.blendDst = p.blendDst;
+    // A mapping without rotation (stamps): the texel columns once for all rows.
+    d.byColumns = d.wide && !d.aligned && p.hasBase && d.uy == 0.0f && d.vx == 0.0f &&
+                  WidePrepareColumns(b, d.uv0.x, d.ux, A.x, i0, i1 - i0 + 1, columns);
+    if (d.byColumns) {
+        d.columns = &columns;
+        // The texel rows of the first and last pixel rows bound those of all (v is linear in j).
+        const float v0 = d.uv0.y + d.vy * (static_cast<float>(j0) + 0.5f - A.y);
+        const float v1 = d.uv0.y + d.vy * (static_cast<float>(j1) + 0.5f - A.y);
+        if (std::isfinite(v0) && std::isfinite(v1)) {
+            const Taps first = BilinearTaps(b, 0.0f, v0), last = BilinearTaps(b, 0.0f, v1);
+            WidePrepareTexels(b, std::min({first.y0, first.y1, last.y0, last.y1}),
+                              std::max({first.y0, first.y1, last.y0, last.y1}), d.Pixels(), columns);
+        }
+    }
+    return RectPrep::Ready;
+}
+
+// Rows from..to of the rectangle (clipped to its own).
+void RectRows(const RectDraw& d, int from, int to) {
+    from = std::max(from, d.j0), to = std::min(to, d.j1);
+    const Program& p = *d.p;
+    const RasterTarget& t = d.t;
+    const int i0 = d.i0, i1 = d.i1;
+    if (!d.plain) {
+        const glm::vec3 n(0.0f, 0.0f, -1.0f);
+        for (int j = from; j <= to; ++j) {
+            const float py = static_cast<float>(j) + 0.5f - d.ay;
+            uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+            for (int i = i0; i <= i1; ++i) {
+                const float px = static_cast<float>(i) + 0.5f - d.ax;
+                const float u = d.uv0.x + d.ux * px + d.uy * py;
+                const float vv = d.uv0.y + d.vx * px + d.vy * py;
+                Shade(p, u, vv, &d.col[0], n, row + static_cast<size_t>(i) * 4);
             }
         }
-        const std::function<void(int, int)> band = [&](int from, int to) {
-            for (int j = from; j <= to; ++j) {
-                const float py = static_cast<float>(j) + 0.5f - A.y;
-                uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
-                const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
-                // Rows lie a whole target width apart, too far for the CPU to guess: the
-                // pixels two rows on are fetched while this one is shaded.
-                if (wide && j + 2 <= to) {
-                    const char* ahead = reinterpret_cast<const char*>(row + static_cast<size_t>(t.width) * 8);
-                    for (int x = i0 * 4, end = std::min((i1 + 1) * 4, i0 * 4 + 1024); x < end; x += 64)
-                        _mm_prefetch(ahead + x, _MM_HINT_T0);
-                }
-                auto scalar = [&](int x0, int x1) {
-                    for (int i = x0; i <= x1; ++i) {
-                        float texel[4];
-                        if (aligned) {
-                            Texel(b, std::clamp(i + ox, 0, b.width - 1), ty, texel);
-                        } else if (p.hasBase) {
-                            const float px = static_cast<float>(i) + 0.5f - A.x;
-                            SamplePs(b, q[0]->uv.x + ux * px + uy * py, q[0]->uv.y + vx * px + vy * py, texel);
-                        } else {
-                            for (int c = 0; c < 4; ++c) texel[c] = white[c];
-                        }
-                        ShadePlain(p, texel, k, row + static_cast<size_t>(i) * 4);
-                    }
-                };
-                if (!wide) {
-                    scalar(i0, i1);
-                } else if (aligned) {
-                    // The wide rows read texels straight across; clamped columns stay scalar.
-                    const int lo = std::max(i0, -ox), hi = std::min(i1, b.width - 1 - ox);
-                    if (lo > hi) {
-                        scalar(i0, i1);
-                        continue;
-                    }
-                    scalar(i0, lo - 1);
-                    const uint8_t* texels =
-                        b.data + (static_cast<size_t>(ty) * static_cast<size_t>(b.width) + static_cast<size_t>(lo + ox)) * 4;
-                    WideAlignedRow(wk, texels, b.order, row + static_cast<size_t>(lo) * 4, hi - lo + 1);
-                    scalar(hi + 1, i1);
-                } else if (p.hasBase && byColumns && std::isfinite(q[0]->uv.y + vy * py)) {
-                    // v is the same along the row (vx = 0): its texel rows once.
-                    const Taps rows = BilinearTaps(b, 0.0f, q[0]->uv.y + vy * py);
-                    WideSampledColumnsRow(wk, b, columns, rows.y0, rows.y1, rows.fy, row + static_cast<size_t>(i0) * 4);
+        return;
+    }
+    const float* k = p.vertexColor ? &d.col[0] : &p.color[0];
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const TexelView& b = p.base;
+    const bool wide = d.wide, aligned = d.aligned;
+    const int ox = d.ox, oy = d.oy;
+    for (int j = from; j <= to; ++j) {
+        const float py = static_cast<float>(j) + 0.5f - d.ay;
+        uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
+        const int ty = std::clamp(j + oy, 0, std::max(b.height - 1, 0));
+        // Rows lie a whole target width apart, too far for the CPU to guess: the
+        // pixels two rows on are fetched while this one is shaded.
+        if (wide && j + 2 <= to) {
+            const char* ahead = reinterpret_cast<const char*>(row + static_cast<size_t>(t.width) * 8);
+            for (int x = i0 * 4, end = std::min((i1 + 1) * 4, i0 * 4 + 1024); x < end; x += 64)
+                _mm_prefetch(ahead + x, _MM_HINT_T0);
+        }
+        auto scalar = [&](int x0, int x1) {
+            for (int i = x0; i <= x1; ++i) {
+                float texel[4];
+                if (aligned) {
+                    Texel(b, std::clamp(i + ox, 0, b.width - 1), ty, texel);
                 } else if (p.hasBase) {
-                    if (!WideSampledRow(wk, b, q[0]->uv.x, ux, uy, q[0]->uv.y, vx, vy, A.x, py, i0, i1 - i0 + 1,
-                                        row + static_cast<size_t>(i0) * 4))
-                        scalar(i0, i1);
+                    const float px = static_cast<float>(i) + 0.5f - d.ax;
+                    SamplePs(b, d.uv0.x + d.ux * px + d.uy * py, d.uv0.y + d.vx * px + d.vy * py, texel);
                 } else {
-                    WideWhiteRow(wk, row + static_cast<size_t>(i0) * 4, i1 - i0 + 1);
+                    for (int c = 0; c < 4; ++c) texel[c] = white[c];
                 }
+                ShadePlain(p, texel, k, row + static_cast<size_t>(i) * 4);
             }
         };
-        ForRowBands(j0, j1, static_cast<size_t>(i1 - i0 + 1), band);
-        return true;
-    }
-    for (int j = j0; j <= j1; ++j) {
-        const float py = static_cast<float>(j) + 0.5f - A.y;
-        uint8_t* row = t.color + static_cast<size_t>(j) * static_cast<size_t>(t.width) * 4;
-        for (int i = i0; i <= i1; ++i) {
-            const float px = static_cast<float>(i) + 0.5f - A.x;
-            const float u = q[0]->uv.x + ux * px + uy * py;
-            const float vv = q[0]->uv.y + vx * px + vy * py;
-            Shade(p, u, vv, &col[0], n, row + static_cast<size_t>(i) * 4);
+        if (!wide) {
+            scalar(i0, i1);
+        } else if (aligned) {
+            // The wide rows read texels straight across; clamped columns stay scalar.
+            const int lo = std::max(i0, -ox), hi = std::min(i1, b.width - 1 - ox);
+            if (lo > hi) {
+                scalar(i0, i1);
+                continue;
+            }
+            scalar(i0, lo - 1);
+            const uint8_t* texels =
+                b.data + (static_cast<size_t>(ty) * static_cast<size_t>(b.width) + static_cast<size_t>(lo + ox)) * 4;
+            WideAlignedRow(d.wk, texels, b.order, row + static_cast<size_t>(lo) * 4, hi - lo + 1);
+            scalar(hi + 1, i1);
+        } else if (p.hasBase && d.byColumns && std::isfinite(d.uv0.y + d.vy * py)) {
+            // v is the same along the row (vx = 0): its texel rows once.
+            const Taps rows = BilinearTaps(b, 0.0f, d.uv0.y + d.vy * py);
+            WideSampledColumnsRow(d.wk, b, *d.columns, rows.y0, rows.y1, rows.fy, row + static_cast<size_t>(i0) * 4);
+        } else if (p.hasBase) {
+            if (!WideSampledRow(d.wk, b, d.uv0.x, d.ux, d.uy, d.uv0.y, d.vx, d.vy, d.ax, py, i0, i1 - i0 + 1,
+                                row + static_cast<size_t>(i0) * 4))
+                scalar(i0, i1);
+        } else {
+            WideWhiteRow(d.wk, row + static_cast<size_t>(i0) * 4, i1 - i0 + 1);
         }
     }
+}
+
+bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* const q[4]) {
+    RectDraw d;
+    const RectPrep r = PrepareRect(t, p, s, q, ColumnsBuffers(1)[0], d);
+    if (r != RectPrep::Ready) return r == RectPrep::Empty;
+    if (!d.plain) {
+        RectRows(d, d.j0, d.j1);
+        return true;
+    }
+    ForRowBands(d.j0, d.j1, static_cast<size_t>(d.i1 - d.i0 + 1), [&](int from, int to) { RectRows(d, from, to); });
     return true;
 }
 
@@ -480,6 +528,47 @@ void DrawQuad(const RasterTarget& t, const Program& p, const RasterState& s, con
     if (g_rectPath && DrawRect(t, p, s, q)) return;
     DrawTriangle(t, p, s, a, b, c);
     DrawTriangle(t, p, s, a, c, d);
+}
+
+void DrawQuads(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* corners, size_t count) {
+    if (!t.color || t.width <= 0 || t.height <= 0 || count == 0) return;
+    // A few hundred at a time keep the per-quad state small.
+    constexpr size_t kChunk = 256;
+    for (; count > kChunk; corners += kChunk * 4, count -= kChunk) DrawQuads(t, p, s, corners, kChunk);
+    thread_local std::vector<RectDraw> buffer;
+    // A local reference: the bands of other threads must read this thread's list.
+    std::vector<RectDraw>& draws = buffer;
+    draws.clear();
+    std::vector<WideColumns>& columns = ColumnsBuffers(count);
+    bool rects = g_rectPath;
+    for (size_t i = 0; i < count && rects; ++i) {
+        const RasterVertex* q[4] = {corners + i * 4, corners + i * 4 + 1, corners + i * 4 + 2, corners + i * 4 + 3};
+        RectDraw d;
+        const RectPrep r = PrepareRect(t, p, s, q, columns[i], d);
+        rects = r != RectPrep::NotARect;
+        if (r == RectPrep::Ready) draws.push_back(d);
+    }
+    if (!rects) {
+        for (size_t i = 0; i < count; ++i)
+            DrawQuad(t, p, s, corners[i * 4], corners[i * 4 + 1], corners[i * 4 + 2], corners[i * 4 + 3]);
+        return;
+    }
+    if (draws.empty()) return;
+    int first = draws[0].j0, last = draws[0].j1;
+    size_t pixels = 0;
+    for (const RectDraw& d : draws) first = std::min(first, d.j0), last = std::max(last, d.j1), pixels += d.Pixels();
+    auto rows = [&](int from, int to) {
+        for (const RectDraw& d : draws)
+            if (d.j0 <= to && d.j1 >= from) RectRows(d, from, to);
+    };
+    if (!draws[0].plain) {
+        rows(first, last);
+        return;
+    }
+    // Each band draws every rectangle's rows in it in order, so each pixel still
+    // sees them one after the other.
+    const size_t perRow = (pixels + static_cast<size_t>(last - first)) / static_cast<size_t>(last - first + 1);
+    ForRowBands(first, last, perRow, rows);
 }
 
 }  // namespace lumo::engine

@@ -60,6 +60,12 @@ void DrawTriangle(const RasterTarget& target, const Program& program, const Rast
 // path that covers and shades exactly the same pixels.
 void DrawQuad(const RasterTarget& target, const Program& program, const RasterState& state, const RasterVertex& a,
               const RasterVertex& b, const RasterVertex& c, const RasterVertex& d);
+// `count` quads of four corners each, drawn as DrawQuad draws them one after the
+// other: the same bytes. Axis-aligned rectangles share row bands over the render
+// threads (each pixel still sees them in order), so a stroke of many small stamps
+// is drawn by several threads at once.
+void DrawQuads(const RasterTarget& target, const Program& program, const RasterState& state, const RasterVertex* corners,
+               size_t count);
 // Forces the general path for quads (tests compare both).
 void SetRectPathEnabled(bool enabled);
 

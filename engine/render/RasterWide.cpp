@@ -1,17 +1,23 @@
 #include "engine/render/RasterWide.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__)
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's own vector headers trip this warning on their placeholder operands.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #define LUMO_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #define LUMO_WIDE_INLINE LUMO_WIDE __attribute__((always_inline)) inline
+// Byte permutes across a whole vector, for the byte tables.
+#define LUMO_WIDE_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+#define LUMO_WIDE_VBMI_INLINE LUMO_WIDE_VBMI __attribute__((always_inline)) inline
 #endif
 
 #include "engine/render/Sampler.h"
@@ -19,9 +25,24 @@
 namespace lumo::engine {
 namespace {
 bool g_wideEnabled = true;
+
+
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> serial{0};
+    return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 }  // namespace
 
 void SetWidePathEnabled(bool enabled) { g_wideEnabled = enabled; }
+
+#if defined(__x86_64__)
+namespace {
+bool g_tablesEnabled = true;
+}  // namespace
+void SetByteTablesEnabled(bool enabled) { g_tablesEnabled = enabled; }
+#else
+void SetByteTablesEnabled(bool) {}
+#endif
 
 #if defined(__x86_64__)
 
@@ -42,9 +63,19 @@ LUMO_WIDE_INLINE __m512 ToUnit(__m512i bytes) {
     return _mm512_fmadd_ps(f, _mm512_set1_ps(1.0f / 256.0f), _mm512_mul_ps(f, _mm512_set1_ps(1.0f / 65280.0f)));
 }
 
-LUMO_WIDE_INLINE __m512 Channel(__m512i px, int byteOffset) {
-    return ToUnit(_mm512_and_si512(_mm512_srlv_epi32(px, _mm512_set1_epi32(byteOffset * 8)), _mm512_set1_epi32(0xFF)));
+// One byte of each pixel moved to the bottom of its lane, the rest zero: one shuffle.
+LUMO_WIDE_INLINE __m512i Pick(int byteOffset) {
+    const int b = byteOffset & 3;
+    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(0x80808000u | static_cast<unsigned>(b))),
+                            _mm512_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12));
 }
+
+LUMO_WIDE_INLINE __m512i ByteOf(__m512i px, int byteOffset) { return _mm512_shuffle_epi8(px, Pick(byteOffset)); }
+
+// The same with the shuffle's pattern made once (Pick) for a loop.
+LUMO_WIDE_INLINE __m512 ChannelBy(__m512i px, __m512i pick) { return ToUnit(_mm512_shuffle_epi8(px, pick)); }
+
+LUMO_WIDE_INLINE __m512 Channel(__m512i px, int byteOffset) { return ToUnit(ByteOf(px, byteOffset)); }
 
 struct Px {
     __m512 r, g, b, a;
@@ -68,26 +99,38 @@ LUMO_WIDE_INLINE __m512 Factor(int code, __m512 srcA) {
     }
 }
 
+// x * 255 + 0.5 truncated. Fused into one rounding: for every float from -1 to 2
+// the truncated result is the same as with the product rounded first (checked
+// over all of them), and the values here stay within 0..1 but for tiny roundings.
 LUMO_WIDE_INLINE __m512i ToBytes(__m512 x) {
-    return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(x, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+    return _mm512_cvttps_epi32(_mm512_fmadd_ps(x, _mm512_set1_ps(255.0f), _mm512_set1_ps(0.5f)));
 }
 
-// Clamps and products by one that cannot change a value are left out: products of numbers in 0..1
-// stay in 0..1, and with these blend codes a blend stays within 0..1 but for
-// rounding far too small to reach the next byte.
+// Four channel vectors (0..255 in each lane) into RGBA pixels.
+LUMO_WIDE_INLINE __m512i Pack(__m512i r, __m512i g, __m512i b, __m512i a) {
+    const __m512i rgb = _mm512_ternarylogic_epi32(r, _mm512_slli_epi32(g, 8), _mm512_slli_epi32(b, 16), 0xFE);
+    return _mm512_or_si512(rgb, _mm512_slli_epi32(a, 24));
+}
+
+// Clamps, comparisons and products by one that cannot change a value are left
+// out: texels are bytes' values in 0..1 and their bilinear blends stay in 0..1
+// (each weight is 0 or between kCentreSnap and 1 - kCentreSnap, far from the ends),
+// products of numbers in 0..1 stay in 0..1, and with these blend codes a blend
+// stays within 0..1 but for rounding far too small to reach the next byte.
 struct Skips {
     bool inputClamp = false, outputClamp = false;
+    bool cutoff = false;  // no value in 0..1 lies below it
     bool colour[4] = {false, false, false, false};  // a factor of 1: x * 1 is x
     bool factorA = false, alpha = false;
 };
 
 inline bool InUnit(float x) { return x >= 0.0f && x <= 1.0f; }
 
-// `exactTexels`: every texel channel is a byte's value (or one), not a blend of them.
-inline Skips SkipsFor(const WidePlain& k, bool exactTexels) {
+inline Skips SkipsFor(const WidePlain& k) {
     Skips s;
-    s.inputClamp = exactTexels && InUnit(k.color[0]) && InUnit(k.color[1]) && InUnit(k.color[2]) &&
-                   InUnit(k.color[3]) && InUnit(k.factorA) && InUnit(k.alpha);
+    s.inputClamp = InUnit(k.color[0]) && InUnit(k.color[1]) && InUnit(k.color[2]) && InUnit(k.color[3]) &&
+                   InUnit(k.factorA) && InUnit(k.alpha);
+    s.cutoff = s.inputClamp && k.cutoff <= 0.0f;
     const bool pair = (k.blendSrc == 5 && k.blendDst == 10) || (k.blendSrc == 10 && k.blendDst == 5);
     s.outputClamp = pair || k.blendSrc == 0 || k.blendDst == 0;
     for (int i = 0; i < 4; ++i) s.colour[i] = k.color[i] == 1.0f;
@@ -109,7 +152,8 @@ LUMO_WIDE_INLINE void Shade(const WidePlain& k, Skips skip, const Px& t, uint8_t
         b = _mm512_mul_ps(b, fa);
     }
     if (!skip.alpha) a = _mm512_mul_ps(a, _mm512_set1_ps(k.alpha));
-    const __mmask16 keep = m & static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, _mm512_set1_ps(k.cutoff), _CMP_LT_OQ));
+    const __mmask16 keep =
+        skip.cutoff ? m : m & static_cast<__mmask16>(~_mm512_cmp_ps_mask(a, _mm512_set1_ps(k.cutoff), _CMP_LT_OQ));
     if (!keep) return;
     if (!skip.inputClamp) r = Clamp01(r), g = Clamp01(g), b = Clamp01(b), a = Clamp01(a);
     __mmask16 write = keep;
@@ -128,14 +172,12 @@ LUMO_WIDE_INLINE void Shade(const WidePlain& k, Skips skip, const Px& t, uint8_t
         a = _mm512_add_ps(_mm512_mul_ps(a, fs), _mm512_mul_ps(d.a, fd));
         if (!skip.outputClamp) r = Clamp01(r), g = Clamp01(g), b = Clamp01(b), a = Clamp01(a);
     }
-    __m512i px = ToBytes(r);
-    px = _mm512_or_si512(px, _mm512_slli_epi32(ToBytes(g), 8));
-    px = _mm512_or_si512(px, _mm512_slli_epi32(ToBytes(b), 16));
-    px = _mm512_or_si512(px, _mm512_slli_epi32(ToBytes(a), 24));
-    _mm512_mask_storeu_epi32(dst, write, px);
+    _mm512_mask_storeu_epi32(dst, write, Pack(ToBytes(r), ToBytes(g), ToBytes(b), ToBytes(a)));
 }
 
-inline __mmask16 Lanes(int left) { return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u); }
+inline __mmask16 Lanes(int left) {
+    return left >= 16 ? static_cast<__mmask16>(0xFFFF) : left <= 0 ? 0 : static_cast<__mmask16>((1u << left) - 1u);
+}
 
 // BilinearTaps of Sampler.h for one axis: first texel, second texel, weight.
 struct Axis {
@@ -171,17 +213,150 @@ LUMO_WIDE_INLINE __m512 Bilinear(const __m512i q[4], int offset, __m512 fx, __m5
     return _mm512_maskz_mov_ps(finite, Lerp(bottom, top, fy));
 }
 
-// The same from texels already converted: a at `row0`, b one column on, c and d in `row1`.
-LUMO_WIDE_INLINE __m512 PlaneBilinear(const float* row0, const float* row1, __m512 fx, __m512 fy, __mmask16 finite) {
-    const __m512 bottom = Lerp(_mm512_loadu_ps(row0), _mm512_loadu_ps(row0 + 1), fx);
-    const __m512 top = Lerp(_mm512_loadu_ps(row1), _mm512_loadu_ps(row1 + 1), fx);
-    return _mm512_maskz_mov_ps(finite, Lerp(bottom, top, fy));
+}  // namespace
+
+namespace {
+
+// With one source pixel throughout, each channel written is a function of the
+// destination's byte in that channel alone (the source, colour and codes are
+// fixed): a table of 256 bytes a channel, filled by shading every byte value
+// with the vectors above, so looking up gives the bytes shading would.
+struct ByteTables {
+    alignas(64) uint8_t t[4][256];
+    WidePlain program;
+    uint32_t source = 0;  // the source pixel's four bytes as stored
+    ChannelOrder order{0, 1, 2, 3};
+    bool valid = false;
+    bool identity = false;  // every byte maps to itself (a transparent source): nothing to write
+};
+
+// Each thread its own: the bands of one draw run on several.
+ByteTables& TablesCache() {
+    thread_local ByteTables tables;
+    return tables;
+}
+
+inline bool SameProgram(const WidePlain& a, const WidePlain& b) {
+    return std::memcmp(a.color, b.color, sizeof a.color) == 0 && std::memcmp(&a.factorA, &b.factorA, sizeof(float)) == 0 &&
+           std::memcmp(&a.alpha, &b.alpha, sizeof(float)) == 0 && std::memcmp(&a.cutoff, &b.cutoff, sizeof(float)) == 0 &&
+           a.blendSrc == b.blendSrc && a.blendDst == b.blendDst;
+}
+
+inline bool Holds(const ByteTables& t, uint32_t source, ChannelOrder o) {
+    return t.valid && t.source == source && t.order.r == o.r && t.order.g == o.g && t.order.b == o.b && t.order.a == o.a;
+}
+
+LUMO_WIDE void FillTables(const WidePlain& k, Skips skip, uint32_t source, ChannelOrder order, ByteTables& out) {
+    alignas(64) uint32_t px[256];
+    for (uint32_t d = 0; d < 256; ++d) px[d] = d * 0x01010101u;
+    const Px src = Unpack(_mm512_set1_epi32(static_cast<int>(source)), order);
+    for (int g = 0; g < 16; ++g) Shade(k, skip, src, reinterpret_cast<uint8_t*>(px + g * 16), 0xFFFF);
+    for (int d = 0; d < 256; ++d)
+        for (int c = 0; c < 4; ++c) out.t[c][d] = static_cast<uint8_t>(px[d] >> (8 * c));
+    out.identity = true;
+    for (int d = 0; d < 256; ++d)
+        for (int c = 0; c < 4; ++c) out.identity = out.identity && out.t[c][d] == d;
+    out.program = k;
+    out.source = source;
+    out.order = order;
+    out.valid = true;
+}
+
+// Every byte of 16 destination pixels through its channel's table. The eight
+// permutes do not wait for one another; masks then pick each byte's result.
+// The low 7 bits of each byte pick one of 128 entries; bit 7 (`high`) says which half of the table.
+LUMO_WIDE_VBMI_INLINE __m512i LookUpChannel(const __m512i (&t)[4], __m512i d, __mmask64 high) {
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[0], d, t[1]), _mm512_permutex2var_epi8(t[2], d, t[3]));
+}
+
+LUMO_WIDE_VBMI_INLINE __m512i LookUp(const __m512i (&q)[4][4], __m512i d) {
+    const __mmask64 high = _mm512_movepi8_mask(d);
+    const __m512i r = LookUpChannel(q[0], d, high), g = LookUpChannel(q[1], d, high);
+    const __m512i b = LookUpChannel(q[2], d, high), a = LookUpChannel(q[3], d, high);
+    const __m512i rg = _mm512_mask_blend_epi8(0x2222222222222222ull, r, g);
+    const __m512i ba = _mm512_mask_blend_epi8(0x8888888888888888ull, b, a);
+    return _mm512_mask_blend_epi8(0xCCCCCCCCCCCCCCCCull, rg, ba);
+}
+
+bool HasVbmi() {
+    static const bool cpu = __builtin_cpu_supports("avx512vbmi");
+    return cpu && g_tablesEnabled;
+}
+
+// A table costs about as much as shading 16 groups of 16 pixels: made for runs
+// of one source pixel at least this long.
+constexpr int kTableRun = 256;
+
+// Destination pixels x .. up to n through the tables while the source pixels
+// equal `source`; returns where it stopped.
+LUMO_WIDE_VBMI int TableRun(const ByteTables& t, const int* src, uint32_t source, uint8_t* dst, int x, int n) {
+    const __m512i q[4][4] = {
+        {_mm512_load_si512(t.t[0]), _mm512_load_si512(t.t[0] + 64), _mm512_load_si512(t.t[0] + 128), _mm512_load_si512(t.t[0] + 192)},
+        {_mm512_load_si512(t.t[1]), _mm512_load_si512(t.t[1] + 64), _mm512_load_si512(t.t[1] + 128), _mm512_load_si512(t.t[1] + 192)},
+        {_mm512_load_si512(t.t[2]), _mm512_load_si512(t.t[2] + 64), _mm512_load_si512(t.t[2] + 128), _mm512_load_si512(t.t[2] + 192)},
+        {_mm512_load_si512(t.t[3]), _mm512_load_si512(t.t[3] + 64), _mm512_load_si512(t.t[3] + 128), _mm512_load_si512(t.t[3] + 192)}};
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(source));
+    for (; x < n; x += 16) {
+        const __mmask16 m = Lanes(n - x);
+        if (src && _mm512_mask_cmpeq_epi32_mask(m, _mm512_maskz_loadu_epi32(m, src + x), key) != m) break;
+        if (t.identity) continue;
+        uint8_t* out = dst + static_cast<size_t>(x) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(out + 1024), _MM_HINT_T0);
+        if (src) _mm_prefetch(reinterpret_cast<const char*>(src + x + 256), _MM_HINT_T0);
+        _mm512_mask_storeu_epi32(out, m, LookUp(q, _mm512_maskz_loadu_epi32(m, out)));
+    }
+    return x;
+}
+
+// Runs of one source pixel at least kTableRun long through the tables, the rest shaded.
+LUMO_WIDE_VBMI void TableAlignedRow(const WidePlain& k, Skips skip, const uint8_t* texels, ChannelOrder order,
+                                    uint8_t* dst, int n) {
+    ByteTables& cache = TablesCache();
+    if (cache.valid && !SameProgram(cache.program, k)) cache.valid = false;
+    const int* src = reinterpret_cast<const int*>(texels);
+    int plainUntil = 0;  // groups before this lie in no run long enough
+    for (int x = 0; x < n;) {
+        const __mmask16 m = Lanes(n - x);
+        uint8_t* out = dst + static_cast<size_t>(x) * 4;
+        const __m512i px = _mm512_maskz_loadu_epi32(m, src + x);
+        const uint32_t first = static_cast<uint32_t>(src[x]);
+        if (x >= plainUntil && _mm512_mask_cmpeq_epi32_mask(m, px, _mm512_set1_epi32(static_cast<int>(first))) == m) {
+            if (!Holds(cache, first, order)) {
+                int run = x + 16;
+                while (run < n && run - x < kTableRun &&
+                       _mm512_mask_cmpeq_epi32_mask(Lanes(n - run), _mm512_maskz_loadu_epi32(Lanes(n - run), src + run),
+                                                    _mm512_set1_epi32(static_cast<int>(first))) == Lanes(n - run))
+                    run += 16;
+                if (run - x >= kTableRun) FillTables(k, skip, first, order, cache);
+                else plainUntil = run;
+            }
+            if (Holds(cache, first, order)) {
+                x = TableRun(cache, src, first, dst, x, n);
+                continue;
+            }
+        }
+        _mm_prefetch(reinterpret_cast<const char*>(texels + static_cast<size_t>(x) * 4 + 1024), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(out + 1024), _MM_HINT_T0);
+        Shade(k, skip, Unpack(px, order), out, m);
+        x += 16;
+    }
+}
+
+LUMO_WIDE_VBMI void TableWhiteRow(const WidePlain& k, Skips skip, uint8_t* dst, int n) {
+    ByteTables& cache = TablesCache();
+    const ChannelOrder rgba{0, 1, 2, 3};
+    if (!(Holds(cache, 0xFFFFFFFFu, rgba) && SameProgram(cache.program, k))) FillTables(k, skip, 0xFFFFFFFFu, rgba, cache);
+    TableRun(cache, nullptr, 0xFFFFFFFFu, dst, 0, n);
 }
 
 }  // namespace
 
 LUMO_WIDE void WideAlignedRow(const WidePlain& k, const uint8_t* texels, ChannelOrder order, uint8_t* dst, int n) {
-    const Skips skip = SkipsFor(k, true);
+    const Skips skip = SkipsFor(k);
+    if (HasVbmi() && n >= kTableRun) {
+        TableAlignedRow(k, skip, texels, order, dst, n);
+        return;
+    }
     for (int x = 0; x < n; x += 16) {
         const __mmask16 m = Lanes(n - x);
         _mm_prefetch(reinterpret_cast<const char*>(texels + static_cast<size_t>(x) * 4 + 1024), _MM_HINT_T0);
@@ -193,7 +368,11 @@ LUMO_WIDE void WideAlignedRow(const WidePlain& k, const uint8_t* texels, Channel
 
 LUMO_WIDE void WideWhiteRow(const WidePlain& k, uint8_t* dst, int n) {
     const __m512 one = _mm512_set1_ps(1.0f);
-    const Skips skip = SkipsFor(k, true);
+    const Skips skip = SkipsFor(k);
+    if (HasVbmi() && n >= kTableRun) {
+        TableWhiteRow(k, skip, dst, n);
+        return;
+    }
     for (int x = 0; x < n; x += 16) Shade(k, skip, Px{one, one, one, one}, dst + static_cast<size_t>(x) * 4, Lanes(n - x));
 }
 
@@ -207,7 +386,7 @@ LUMO_WIDE bool WideSampledRow(const WidePlain& k, const TexelView& t, float u0, 
     const __m512 uRow = _mm512_set1_ps(uy * py), vRow = _mm512_set1_ps(vy * py);
     const __m512i width = _mm512_set1_epi32(t.width);
     const int* base = reinterpret_cast<const int*>(t.data);
-    const Skips skip = SkipsFor(k, false);
+    const Skips skip = SkipsFor(k);
     for (int x = 0; x < n; x += 16) {
         const __mmask16 m = Lanes(n - x);
         const __m512 i = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i0 + x), step));
@@ -261,10 +440,13 @@ LUMO_WIDE bool WidePrepareColumns(const TexelView& t, float u0, float ux, float 
     out.fx.resize(out.x0.size());
     out.finite.resize(static_cast<size_t>(groups));
     out.first.resize(static_cast<size_t>(groups));
+    out.kind.resize(static_cast<size_t>(groups));
     const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512 inf = _mm512_set1_ps(std::numeric_limits<float>::infinity());
     out.xlo = t.width - 1, out.xhi = 0;
-    out.yhi = -1;
+    for (bool& u : out.uniform) u = false;
+    out.constant = false;
+    out.serial = NextSerial();
     for (int g = 0; g < groups; ++g) {
         const int x = g * 16;
         const __mmask16 m = Lanes(n - x);
@@ -283,85 +465,180 @@ LUMO_WIDE bool WidePrepareColumns(const TexelView& t, float u0, float ux, float 
         const __m512i columns = _mm512_add_epi32(_mm512_set1_epi32(first), step);
         const __mmask16 straight = _mm512_cmpeq_epi32_mask(a.i0, columns) &
                                    _mm512_cmpeq_epi32_mask(a.i1, _mm512_add_epi32(columns, _mm512_set1_epi32(1)));
-        out.first[static_cast<size_t>(g)] = (straight & m) == m ? first : -1;
-        out.xlo = std::min(out.xlo, _mm512_mask_reduce_min_epi32(m, a.i0));
-        out.xhi = std::max(out.xhi, _mm512_mask_reduce_max_epi32(m, a.i1));
+        const int lo = _mm512_mask_reduce_min_epi32(m, a.i0), hi = _mm512_mask_reduce_max_epi32(m, a.i1);
+        const size_t at = static_cast<size_t>(g);
+        if ((straight & m) == m) {
+            out.first[at] = first, out.kind[at] = WideColumns::Straight;
+        } else if (hi - lo < 32) {
+            // Within 32 texels (a stamp's edge columns, clamped; a magnified stamp): two loads and a permute.
+            out.first[at] = lo, out.kind[at] = WideColumns::Near;
+        } else {
+            out.first[at] = lo, out.kind[at] = WideColumns::Gather;
+        }
+        out.xlo = std::min(out.xlo, lo);
+        out.xhi = std::max(out.xhi, hi);
     }
     return true;
 }
 
 LUMO_WIDE bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c) {
-    c.yhi = -1;
+    for (bool& u : c.uniform) u = false;
+    c.constant = false;
+    c.pixels = pixels;
     if (ylo < 0 || yhi >= t.height || ylo > yhi || c.xlo > c.xhi) return false;
     const int cols = c.xhi - c.xlo + 1, rows = yhi - ylo + 1;
-    // Each texel of a one-to-one stamp is read four times; a minified draw reads few of them.
-    const size_t texels = static_cast<size_t>(cols) * static_cast<size_t>(rows);
-    if (texels > pixels * 2 || texels > (1u << 20)) return false;
-    c.ylo = ylo, c.yhi = yhi;
-    c.pitch = (cols + 16 + 15) & ~15;  // room for a row's last load of 16 one column on
-    const size_t plane = static_cast<size_t>(c.pitch) * static_cast<size_t>(rows);
-    // Kept from draw to draw: every float read for a written pixel is set below
-    // (the padding only feeds lanes that are not written).
-    c.planes.resize(plane * 4);
-    const int offsets[4] = {t.order.r, t.order.g, t.order.b, t.order.a};
+    // A minified draw reads few of the texels in its block: not worth a look at all.
+    if (static_cast<size_t>(cols) * static_cast<size_t>(rows) > pixels * 2) return false;
     const int* base = reinterpret_cast<const int*>(t.data);
-    for (int y = 0; y < rows; ++y) {
-        const int* src = base + static_cast<size_t>(ylo + y) * static_cast<size_t>(t.width) + c.xlo;
+    const uint32_t first = static_cast<uint32_t>(base[static_cast<size_t>(ylo) * static_cast<size_t>(t.width) + c.xlo]);
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(first));
+    __mmask64 differ = 0;  // the bytes of a pixel (16 times over) that differ from the first texel's somewhere
+    for (int y = ylo; y <= yhi; ++y) {
+        const int* row = base + static_cast<size_t>(y) * static_cast<size_t>(t.width) + c.xlo;
         for (int x = 0; x < cols; x += 16) {
-            const __m512i px = _mm512_maskz_loadu_epi32(Lanes(cols - x), src + x);
-            for (int ch = 0; ch < 4; ++ch)
-                _mm512_storeu_ps(c.planes.data() + plane * static_cast<size_t>(ch) + static_cast<size_t>(y) * c.pitch + x,
-                                 Channel(px, offsets[ch]));
+            const __mmask16 m = Lanes(cols - x);
+            const __mmask64 bytes = _mm512_movepi8_mask(_mm512_movm_epi32(m));
+            differ |= _mm512_mask_cmpneq_epi8_mask(bytes, _mm512_maskz_loadu_epi32(m, row + x), key);
         }
     }
+    const int offsets[4] = {t.order.r, t.order.g, t.order.b, t.order.a};
+    bool all = true;
+    for (int ch = 0; ch < 4; ++ch) {
+        c.uniform[ch] = (differ & (0x1111111111111111ull << offsets[ch])) == 0;
+        c.value[ch] = kByteToFloat.v[(first >> (8 * offsets[ch])) & 0xFFu];
+        all = all && c.uniform[ch];
+    }
+    c.source = first;
+    bool finite = true;
+    for (size_t g = 0; g < c.finite.size(); ++g) finite = finite && c.finite[g] == Lanes(c.n - static_cast<int>(g) * 16);
+    c.constant = all && finite;
     return true;
 }
 
-LUMO_WIDE void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1,
-                                     float fy, uint8_t* dst) {
-    const Skips skip = SkipsFor(k, false);
-    const int* base = reinterpret_cast<const int*>(t.data);
-    const int* row0 = base + static_cast<size_t>(y0) * static_cast<size_t>(t.width);
-    const int* row1 = base + static_cast<size_t>(y1) * static_cast<size_t>(t.width);
-    const __m512 vfy = _mm512_set1_ps(fy);
-    const bool planes = c.yhi >= c.ylo && y0 >= c.ylo && y0 <= c.yhi && y1 >= c.ylo && y1 <= c.yhi;
-    const size_t plane = static_cast<size_t>(c.pitch) * static_cast<size_t>(c.yhi - c.ylo + 1);
-    const float* p0 = planes ? c.planes.data() + static_cast<size_t>(y0 - c.ylo) * c.pitch : nullptr;
-    const float* p1 = planes ? c.planes.data() + static_cast<size_t>(y1 - c.ylo) * c.pitch : nullptr;
+namespace {
+
+// Texel rows blended across (the bottom and top of the bilinear blend) for the
+// columns of a draw, kept per thread: a row of pixels usually needs the top row
+// of the pixel row before it as its bottom.
+struct BlendedRows {
+    std::vector<float> data[2];  // four channels of n floats each (padded to 16)
+    int y[2] = {-1, -1};
+    uint64_t serial[2] = {0, 0};
+};
+
+BlendedRows& RowsCache() {
+    thread_local BlendedRows rows;
+    return rows;
+}
+
+inline size_t Stride(int n) { return (static_cast<size_t>(n) + 15) & ~static_cast<size_t>(15); }
+
+// Texel row y blended across the columns of `c` into `out`: all four channels,
+// or with `alphaOnly` the alpha alone.
+template <bool alphaOnly>
+LUMO_WIDE void BlendRow(const TexelView& t, const WideColumns& c, int y, float* out) {
+    const int* row = reinterpret_cast<const int*>(t.data) + static_cast<size_t>(y) * static_cast<size_t>(t.width);
+    const size_t stride = Stride(c.n);
+    const __m512i pick[4] = {Pick(t.order.r), Pick(t.order.g), Pick(t.order.b), Pick(t.order.a)};
     for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
         const __mmask16 m = Lanes(c.n - x);
-        __m512i q[4];
         const int first = c.first[static_cast<size_t>(g)];
-        if (first >= 0 && planes) {
-            const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
-            const size_t at = static_cast<size_t>(first - c.xlo);
-            const __mmask16 finite = c.finite[static_cast<size_t>(g)];
-            const Px s{PlaneBilinear(p0 + at, p1 + at, fx, vfy, finite),
-                       PlaneBilinear(p0 + plane + at, p1 + plane + at, fx, vfy, finite),
-                       PlaneBilinear(p0 + plane * 2 + at, p1 + plane * 2 + at, fx, vfy, finite),
-                       PlaneBilinear(p0 + plane * 3 + at, p1 + plane * 3 + at, fx, vfy, finite)};
-            Shade(k, skip, s, dst + static_cast<size_t>(x) * 4, m);
-            continue;
-        }
-        if (first >= 0) {
-            q[0] = _mm512_maskz_loadu_epi32(m, row0 + first);
-            q[1] = _mm512_maskz_loadu_epi32(m, row0 + first + 1);
-            q[2] = _mm512_maskz_loadu_epi32(m, row1 + first);
-            q[3] = _mm512_maskz_loadu_epi32(m, row1 + first + 1);
-        } else {
-            const __m512i zero = _mm512_setzero_si512();
-            const __m512i i0 = _mm512_loadu_si512(c.x0.data() + x), i1 = _mm512_loadu_si512(c.x1.data() + x);
-            q[0] = _mm512_mask_i32gather_epi32(zero, m, i0, row0, 4);
-            q[1] = _mm512_mask_i32gather_epi32(zero, m, i1, row0, 4);
-            q[2] = _mm512_mask_i32gather_epi32(zero, m, i0, row1, 4);
-            q[3] = _mm512_mask_i32gather_epi32(zero, m, i1, row1, 4);
+        __m512i a, b;
+        switch (c.kind[static_cast<size_t>(g)]) {
+            case WideColumns::Straight:
+                a = _mm512_maskz_loadu_epi32(m, row + first);
+                b = _mm512_maskz_loadu_epi32(m, row + first + 1);
+                break;
+            case WideColumns::Near: {
+                const __m512i lo = _mm512_maskz_loadu_epi32(Lanes(t.width - first), row + first);
+                const __m512i hi = _mm512_maskz_loadu_epi32(Lanes(t.width - first - 16), row + first + 16);
+                const __m512i base = _mm512_set1_epi32(first);
+                a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x0.data() + x), base), hi);
+                b = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x1.data() + x), base), hi);
+                break;
+            }
+            default:
+                a = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x0.data() + x), row, 4);
+                b = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x1.data() + x), row, 4);
         }
         const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
+        _mm512_storeu_ps(out + stride * 3 + static_cast<size_t>(x), Lerp(ChannelBy(a, pick[3]), ChannelBy(b, pick[3]), fx));
+        if (alphaOnly) continue;
+        for (int ch = 0; ch < 3; ++ch)
+            _mm512_storeu_ps(out + stride * static_cast<size_t>(ch) + static_cast<size_t>(x),
+                             Lerp(ChannelBy(a, pick[ch]), ChannelBy(b, pick[ch]), fx));
+    }
+}
+
+// The slot of `rows` that holds texel row y of this draw, blending it into the
+// slot other than `keep` when neither does.
+template <bool alphaOnly>
+LUMO_WIDE int RowSlot(BlendedRows& rows, const TexelView& t, const WideColumns& c, int y, int keep) {
+    for (int s = 0; s < 2; ++s)
+        if (rows.y[s] == y && rows.serial[s] == c.serial) return s;
+    const int s = keep == 0 ? 1 : 0;
+    if (rows.data[s].size() < Stride(c.n) * 4) rows.data[s].resize(Stride(c.n) * 4);
+    BlendRow<alphaOnly>(t, c, y, rows.data[s].data());
+    rows.y[s] = y;
+    rows.serial[s] = c.serial;
+    return s;
+}
+
+// The bilinear blend's last step between two blended rows (`blend` false: fy is 0, the bottom row exactly).
+LUMO_WIDE_INLINE __m512 Vertical(const float* bottom, const float* top, __m512 fy, bool blend) {
+    const __m512 b = _mm512_loadu_ps(bottom);
+    return blend ? Lerp(b, _mm512_loadu_ps(top), fy) : b;
+}
+
+// One row of pixels from the blended texel rows. With `alphaOnly` the colour
+// channels are the uniform values (a blend of equal texels is that texel).
+template <bool alphaOnly>
+LUMO_WIDE void ColumnsRow(const WidePlain& k, Skips skip, const TexelView& t, const WideColumns& c, int y0, int y1,
+                          float fy, uint8_t* dst) {
+    BlendedRows& rows = RowsCache();
+    const int s0 = RowSlot<alphaOnly>(rows, t, c, y0, -1);
+    // A weight of 0 gives the bottom row back exactly: the top one is not needed.
+    const int s1 = fy != 0.0f ? RowSlot<alphaOnly>(rows, t, c, y1, s0) : s0;
+    const float* bottom = rows.data[s0].data();
+    const float* top = rows.data[s1].data();
+    const size_t stride = Stride(c.n);
+    const __m512 vfy = _mm512_set1_ps(fy);
+    const __m512 vr = _mm512_set1_ps(c.value[0]), vg = _mm512_set1_ps(c.value[1]), vb = _mm512_set1_ps(c.value[2]);
+    const bool blend = fy != 0.0f;
+    for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
+        const __mmask16 m = Lanes(c.n - x);
         const __mmask16 finite = c.finite[static_cast<size_t>(g)];
-        const Px s{Bilinear(q, t.order.r, fx, vfy, finite), Bilinear(q, t.order.g, fx, vfy, finite),
-                   Bilinear(q, t.order.b, fx, vfy, finite), Bilinear(q, t.order.a, fx, vfy, finite)};
+        const size_t at = static_cast<size_t>(x);
+        Px s;
+        s.a = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride * 3 + at, top + stride * 3 + at, vfy, blend));
+        if (alphaOnly) {
+            s.r = _mm512_maskz_mov_ps(finite, vr), s.g = _mm512_maskz_mov_ps(finite, vg), s.b = _mm512_maskz_mov_ps(finite, vb);
+        } else {
+            s.r = _mm512_maskz_mov_ps(finite, Vertical(bottom + at, top + at, vfy, blend));
+            s.g = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride + at, top + stride + at, vfy, blend));
+            s.b = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride * 2 + at, top + stride * 2 + at, vfy, blend));
+        }
         Shade(k, skip, s, dst + static_cast<size_t>(x) * 4, m);
     }
+}
+
+}  // namespace
+
+LUMO_WIDE void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1,
+                                     float fy, uint8_t* dst) {
+    const Skips skip = SkipsFor(k);
+    if (c.constant && HasVbmi()) {
+        // One texel throughout (a solid pen): every blend of it is that texel.
+        ByteTables& cache = TablesCache();
+        const bool held = Holds(cache, c.source, t.order) && SameProgram(cache.program, k);
+        if (held || c.pixels >= static_cast<size_t>(kTableRun)) {
+            if (!held) FillTables(k, skip, c.source, t.order, cache);
+            TableRun(cache, nullptr, 0, dst, 0, c.n);
+            return;
+        }
+    }
+    if (c.uniform[0] && c.uniform[1] && c.uniform[2]) ColumnsRow<true>(k, skip, t, c, y0, y1, fy, dst);
+    else ColumnsRow<false>(k, skip, t, c, y0, y1, fy, dst);
 }
 
 #else

@@ -22,6 +22,9 @@ struct WidePlain {
 // compare with the scalar path).
 bool WideAvailable();
 void SetWidePathEnabled(bool enabled);
+// The byte tables (CPUs with AVX-512 VBMI) on or off: off, the wide rows shade
+// every pixel (what CPUs without the instructions run; tests compare both).
+void SetByteTablesEnabled(bool enabled);
 
 // `n` pixels from `dst`, the texel of each read at the same index of `texels`.
 void WideAlignedRow(const WidePlain& k, const uint8_t* texels, ChannelOrder order, uint8_t* dst, int n);
@@ -40,19 +43,27 @@ struct WideColumns {
     std::vector<int32_t> x0, x1;
     std::vector<float> fx;
     std::vector<uint16_t> finite;  // a group of 16 pixels: which have a finite u
-    std::vector<int32_t> first;    // a group: its first texel column, or -1 when they do not run one to one
+    // How a group of 16 reads its texels: its columns run one to one from `first`
+    // (Straight), lie within 32 columns from `first` (Near), or anywhere (Gather).
+    enum Kind : uint8_t { Straight, Near, Gather };
+    std::vector<int32_t> first;
+    std::vector<Kind> kind;
     int n = 0;
     int xlo = 0, xhi = -1;  // the texel columns read
-    // The texels of rows ylo..yhi, columns xlo..xhi as floats, one plane a channel
-    // (r, g, b, a; `pitch` floats a row): converted once instead of four times.
-    // None while yhi < ylo.
-    std::vector<float> planes;
-    int ylo = 0, yhi = -1, pitch = 0;
+    // Set by WidePrepareTexels: the channels (r, g, b, a) whose texels in the rows
+    // read all hold one byte, that byte's value, and whether every texel read is
+    // one pixel (`source`, as stored) with every coordinate finite.
+    bool uniform[4] = {false, false, false, false};
+    float value[4] = {0, 0, 0, 0};
+    bool constant = false;
+    uint32_t source = 0;
+    size_t pixels = 0;  // the draw's
+    uint64_t serial = 0;  // tells one draw's texel rows from another's
 };
 // False (nothing prepared) where WideSampledRow would refuse the texture.
 bool WidePrepareColumns(const TexelView& t, float u0, float ux, float ax, int i0, int n, WideColumns& out);
-// Fills the planes for texel rows ylo..yhi; false (none) when they would hold
-// far more texels than the draw's `pixels` read.
+// Looks at the texels of rows ylo..yhi for uniform channels; false (none found)
+// when the block holds far more texels than the draw's `pixels` read.
 bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c);
 // One row of n pixels from `dst` reading texel rows y0 and y1 with weight fy between them.
 void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1, float fy,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/render/Png.h"
 #include "engine/render/Raster.h"
 #include "engine/render/RasterWide.h"
@@ -21,6 +23,7 @@ protected:
         Graphics::Reset();
         SetRectPathEnabled(true);
         SetWidePathEnabled(true);
+        SetByteTablesEnabled(true);
         SetRenderThreads(3);
     }
 };
@@ -228,6 +231,14 @@ TEST_F(RasterTest, WideRowsAndBandsWriteTheBytesOfThePixelPath) {
         const int tw = kind == Aligned ? cw : 3 + static_cast<int>(rng() % 40), th = kind == Aligned ? ch : 2 + static_cast<int>(rng() % 30);
         Texture2D tex("t", tw, th, rng() % 2 ? TextureFormat::RGBA32 : TextureFormat::ARGB32);
         randomBytes(tex.MutablePixels());
+        // Besides random texels: a pen (one colour, alpha varying) and a solid texture.
+        std::vector<uint8_t>& texels = tex.MutablePixels();
+        const int content = round % 3;
+        const uint8_t one[4] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                                static_cast<uint8_t>(rng())};
+        const int alphaAt = tex.Format() == TextureFormat::ARGB32 ? 0 : 3;
+        for (size_t i = 0; i < texels.size() && content; ++i)
+            if (content == 2 || static_cast<int>(i % 4) != alphaAt) texels[i] = one[i % 4];
         if (round % 11 == 3) tex.filterMode = FilterMode::Point;
         Material mat("m", "Any");
         const float* c = colours[rng() % 4];
@@ -273,6 +284,46 @@ TEST_F(RasterTest, WideRowsAndBandsWriteTheBytesOfThePixelPath) {
         ASSERT_TRUE(got == want) << "round " << round << " kind " << kind << " canvas " << cw << "x" << ch
                                  << ": byte " << firstDifference(got, want);
     }
+    // A stroke's stamps in one call, overlapping, against one call a stamp on the
+    // one-pixel path: pens of each kind, at their size and magnified (whose edge
+    // columns load near one another), many enough to be split in bands; and a turned
+    // projection, where the stamps are no rectangles.
+    for (int pen = 0; pen < 6; ++pen) {
+        const int size = 24 + pen * 8;
+        Texture2D tex("pen", size, size, pen % 2 ? TextureFormat::ARGB32 : TextureFormat::RGBA32);
+        randomBytes(tex.MutablePixels());
+        std::vector<uint8_t>& texels = tex.MutablePixels();
+        const int alphaAt = tex.Format() == TextureFormat::ARGB32 ? 0 : 3;
+        for (size_t i = 0; i < texels.size() && pen % 3; ++i)
+            if (pen % 3 == 2 || static_cast<int>(i % 4) != alphaAt) texels[i] = static_cast<uint8_t>(40 * (i % 4) + 7);
+        Material mat("m", "Any");
+        mat.SetColor("_Color", Color{1, 0.2f, 0.6f, pen < 3 ? 1.0f : 0.9f});
+        std::vector<Rect> stamps;
+        const float scale = pen == 4 ? 2.5f : 1.0f;
+        for (int i = 0; i < 60; ++i)
+            stamps.push_back(Rect{-20.0f + i * 9.25f, 300.0f - i * 5.5f + (i % 7) * 3.0f, size * scale, size * scale});
+        std::vector<uint8_t> start(512u * 384u * 4u);
+        randomBytes(start);
+        for (bool turned : {false, true}) {
+            auto draw = [&](bool together) {
+                SetWidePathEnabled(together);
+                SetRenderThreads(together ? 3 : 0);
+                RenderTexture canvas(512, 384);
+                std::copy(start.begin(), start.end(), canvas.Data());
+                PixelSpace(canvas);
+                if (turned) Graphics::MultMatrix(glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0, 0, 1)));
+                if (together) {
+                    Graphics::DrawTextures(stamps, &tex, &mat);
+                } else {
+                    for (const Rect& r : stamps) Graphics::DrawTexture(r, &tex, &mat);
+                }
+                Graphics::SetActive(nullptr);
+                return std::vector<uint8_t>(canvas.Pixels());
+            };
+            const std::vector<uint8_t> want = draw(false), got = draw(true);
+            ASSERT_TRUE(got == want) << "pen " << pen << (turned ? " turned" : "") << ": byte " << firstDifference(got, want);
+        }
+    }
     // Draws large enough to be split in bands (a stamp at a fractional place and a
     // blit): the same bytes as on one thread.
     Texture2D big("big", 640, 400);
@@ -295,6 +346,59 @@ TEST_F(RasterTest, WideRowsAndBandsWriteTheBytesOfThePixelPath) {
             results[threads ? 1 : 0] = canvas.Pixels();
         }
         EXPECT_TRUE(results[1] == results[0]) << (blit ? "blit" : "stamp") << ": byte " << firstDifference(results[1], results[0]);
+    }
+}
+
+// Long runs of one source pixel (a paint layer's flat areas, a draw without a
+// texture) take byte tables: the same bytes as the one-pixel path, for every
+// blend code, colour, format and run, and whether the table is made anew or kept
+// from the run before.
+TEST_F(RasterTest, RunsOfOneSourcePixelWriteTheBytesOfThePixelPath) {
+    std::mt19937 rng(61);
+    const float colours[][4] = {{1, 1, 1, 1}, {1, 0.2f, 0.2f, 0.7f}, {1.5f, -0.25f, 0.5f, 2}, {NAN, 0.5f, 0.5f, 1}};
+    const uint32_t sources[] = {0u, 0xFFFFFFFFu, 0x80326480u, 0xFF0000FFu, 0x01FFFFFFu};
+    const int codes[] = {0, 1, 5, 10};
+    for (int round = 0; round < 48; ++round) {
+        const int w = 260 + static_cast<int>(rng() % 500), h = 3;
+        Texture2D tex("runs", w, h, round % 2 ? TextureFormat::RGBA32 : TextureFormat::ARGB32);
+        // Each row: runs of one pixel, some long, some short, now and then a single odd pixel.
+        uint32_t* px = reinterpret_cast<uint32_t*>(tex.MutablePixels().data());
+        for (int i = 0; i < w * h;) {
+            const int run = rng() % 3 ? 256 + static_cast<int>(rng() % 300) : 1 + static_cast<int>(rng() % 40);
+            const uint32_t v = rng() % 4 ? sources[rng() % 5] : static_cast<uint32_t>(rng());
+            for (int k = 0; k < run && i < w * h; ++k) px[i++] = v;
+        }
+        Material mat("m", "Any");
+        const float* c = colours[rng() % 4];
+        mat.SetColor("_Color", Color{c[0], c[1], c[2], c[3]});
+        mat.SetFloat("_Alpha", rng() % 3 ? 1.0f : 0.8f);
+        mat.SetFloat("_Cutoff", rng() % 4 ? 0.0f : 0.3f);
+        mat.SetFloat("_BlendSrc", static_cast<float>(codes[rng() % 4]));
+        mat.SetFloat("_BlendDst", static_cast<float>(codes[rng() % 4]));
+        std::vector<uint8_t> start(static_cast<size_t>(w) * h * 4);
+        for (uint8_t& b : start) b = static_cast<uint8_t>(rng());
+        const bool white = round % 3 == 2;
+        auto draw = [&](bool wide) {
+            SetWidePathEnabled(wide);
+            RenderTexture canvas(w, h);
+            std::copy(start.begin(), start.end(), canvas.Data());
+            if (white) {
+                PixelSpace(canvas);
+                Graphics::DrawTexture(Rect{0, 0, static_cast<float>(w), static_cast<float>(h)}, nullptr, &mat);
+                Graphics::SetActive(nullptr);
+            } else {
+                Graphics::Blit(&tex, &canvas, &mat);
+            }
+            return std::vector<uint8_t>(canvas.Pixels());
+        };
+        const std::vector<uint8_t> want = draw(false);
+        // Twice: the second draw finds the tables of the first; then without tables.
+        for (int pass = 0; pass < 3; ++pass) {
+            SetByteTablesEnabled(pass < 2);
+            const std::vector<uint8_t> got = draw(true);
+            ASSERT_TRUE(got == want) << "round " << round << " pass " << pass << ": byte "
+                                     << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        }
     }
 }
 

@@ -24,14 +24,21 @@ int StampSegment(glm::vec3 prev, glm::vec3 cur, Texture* pen, float bw, float bh
                  bool clip, Rect canvas) {
     const float d = glm::distance(glm::vec2(prev), glm::vec2(cur));
     if (!(d > 0.0f) || !(spacing > 0.0f) || !std::isfinite(d)) return 0;
+    // The segment's stamps in few draws: the render threads share them.
+    std::vector<Rect> stamps;
     int drawn = 0;
     for (float t = 0.0f; t < d; t += spacing) {
         const glm::vec3 c = prev + (cur - prev) * (t / d);
         const Rect r{c.x - bw / 2.0f, c.y - bh / 2.0f, bw, bh};
         if (clip && !r.Overlaps(canvas)) continue;
-        Graphics::DrawTexture(r, pen, mat);
+        stamps.push_back(r);
         ++drawn;
+        if (stamps.size() == 256) {
+            Graphics::DrawTextures(stamps, pen, mat);
+            stamps.clear();
+        }
     }
+    Graphics::DrawTextures(stamps, pen, mat);
     return drawn;
 }
 
