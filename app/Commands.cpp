@@ -35,6 +35,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiPass.h"
 #include "engine/web/StaticServer.h"
+#include "engine/web/WebRequests.h"
 #include "launch/AppConst.h"
 #include "launch/LaunchApi.h"
 #include "engine/core/AppSettings.h"
@@ -478,8 +479,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                                     : 0;
     {
         std::unique_ptr<engine::Clock> clock;
-        if (virtualClock) clock = std::make_unique<engine::VirtualClock>(step);
-        else clock = std::make_unique<engine::RealClock>();
+        engine::RealClock* realClock = nullptr;
+        if (virtualClock) {
+            clock = std::make_unique<engine::VirtualClock>(step);
+        } else {
+            auto real = std::make_unique<engine::RealClock>();
+            realClock = real.get();
+            clock = std::move(real);
+        }
         engine::World world(std::move(clock));
         if (!options.frameReport.empty()) world.SetFrameProfile(&profile);
         engine::Device& device = world.GetDevice();
@@ -612,12 +619,16 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 if (options.frames && frames >= *options.frames) break;
                 if (virtualClock && !window) continue;  // virtual time: no waiting, unless someone watches
                 double pace = engine::AppSettings::targetFrameRate > 0 ? 1.0 / engine::AppSettings::targetFrameRate : frameTime;
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(pace));
+                // Rounded up to the clock's unit: six frames of 1/60 s make at least 0.1 s.
+                next += std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(pace));
                 auto now = std::chrono::steady_clock::now();
-                if (next > now)
-                    std::this_thread::sleep_until(next);
-                else
+                if (next > now) {
+                    // Transfers go on while the loop waits, as a phone's network does between frames.
+                    engine::WebRequests::Of(world).TransferUntil(next);
+                    if (realClock) realClock->StartFrameAt(next);
+                } else {
                     next = now;  // a slow frame does not make the next ones rush
+                }
             }
             // A shot past the end of the run (its time is in seconds of game time) is named, not skipped in silence.
             for (; shot < options.screenshots.size(); ++shot) {

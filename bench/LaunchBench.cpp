@@ -2,7 +2,10 @@
 // - Start to Main: `lumo run --platform android` on the packed demo, second start
 //   (nothing to extract or fetch), from the call until the hub's Main prints,
 //   beside `--entry script` (Main at once) in the same run. Goal: the launch's
-//   fixed waits (about 2.3 s) plus at most 100 ms.
+//   fixed waits (about 2.3 s) plus at most 100 ms. At the app's 60 frames a second
+//   the sequence itself steps nine frames besides those waits (launch page to launch
+//   screen 2, network notice 3, server probe, file list and its check 3, the
+//   hand-over's two frame ends 1): 150 ms, so about 2.45 s is the floor.
 // - A 1080 x 1920 UI frame like the launch screen (full-screen background, bar,
 //   marker, labels with links) drawn by the UI pass, beside a memcpy of the same
 //   frame. Goal: at most 10 times the copy.

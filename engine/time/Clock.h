@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace lumo::engine {
 
@@ -43,22 +44,30 @@ private:
 
 class RealClock : public Clock {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
     RealClock() : m_origin(std::chrono::steady_clock::now()), m_last(m_origin) {}
     double Advance() override {
-        auto now = std::chrono::steady_clock::now();
+        TimePoint now = m_tick.value_or(std::chrono::steady_clock::now());
+        m_tick.reset();
+        if (now < m_last) now = m_last;
         double d = m_started ? std::chrono::duration<double>(now - m_last).count() : 0.0;
         m_started = true;
         m_last = now;
         return d;
     }
+    // The next frame starts at `tick`, the moment a paced loop slept until, not when
+    // its thread woke: wake-up jitter then neither shortens nor stretches frames, and
+    // a wait of six frames' time ends after six paced frames, not sometimes seven.
+    void StartFrameAt(TimePoint tick) { m_tick = tick; }
     double Now() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_origin).count();
     }
     bool IsVirtual() const override { return false; }
 
 private:
-    std::chrono::steady_clock::time_point m_origin;
-    std::chrono::steady_clock::time_point m_last;
+    TimePoint m_origin;
+    TimePoint m_last;
+    std::optional<TimePoint> m_tick;
     bool m_started = false;
 };
 

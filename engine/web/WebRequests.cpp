@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "engine/core/World.h"
 #include "engine/web/WebTransfer.h"
@@ -98,6 +99,20 @@ void WebRequests::Poll() {
         }
     }
     m_polling = false;
+}
+
+int WebRequests::TransferUntil(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    int running = static_cast<int>(m_active.size());
+    while (!m_polling && running > 0) {
+        auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) break;
+        curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(left), nullptr);
+        // Only libcurl's own work: the write callback keeps the bytes for the next Poll.
+        curl_multi_perform(m_multi, &running);
+    }
+    std::this_thread::sleep_until(deadline);
+    return running;
 }
 
 void WebRequests::WaitForActivity(int milliseconds) {

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,12 @@ public:
     // Blocks up to `milliseconds` until a running transfer has socket activity;
     // returns at once when none runs. For real-time loops and tests that would spin.
     void WaitForActivity(int milliseconds);
+    // Between frames: waits until `deadline` while the running transfers move their
+    // bytes. libcurl keeps what arrives and the next Poll hands it to the handlers,
+    // so every callback still happens in a frame; a reply that arrives between two
+    // frames is whole at the next one instead of one or two frames later. Returns how
+    // many transfers libcurl still runs (the ones it ended are reported by the next Poll).
+    int TransferUntil(std::chrono::steady_clock::time_point deadline);
     size_t ActiveCount() const { return m_active.size(); }
 
 private:

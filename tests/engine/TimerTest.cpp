@@ -1,4 +1,5 @@
-// One-shot timers: the virtual clock for timing, one short real-clock run for the thread.
+// One-shot timers: the virtual clock for timing, one short real-clock run for the thread;
+// the real clock's paced frames.
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -62,6 +63,28 @@ TEST(OneShotTimer, ExpiresAtTheStartOfAFrameOnTheVirtualClock) {
     timer.Start(0, again);
     w.RunFrames(5);
     EXPECT_EQ(repeats, 3);
+}
+
+// A paced loop gives each frame the tick it slept until: six ticks of 1/60 s
+// (rounded up to the clock's unit) make the 0.1 s a wait asks for, whatever the
+// wake-ups; a tick before the last frame does not run time backwards.
+TEST(RealClock, FramesStartAtTheirPacedTicks) {
+    using namespace std::chrono;
+    RealClock clock;
+    EXPECT_EQ(clock.Advance(), 0.0);
+    const auto tick = ceil<steady_clock::duration>(duration<double>(1.0 / 60.0));
+    const auto base = steady_clock::now() + seconds(1);
+    clock.StartFrameAt(base);
+    clock.Advance();
+    double sum = 0;
+    for (int k = 1; k <= 6; ++k) {
+        clock.StartFrameAt(base + k * tick);
+        sum += clock.Advance();
+    }
+    EXPECT_DOUBLE_EQ(sum, duration<double>(6 * tick).count());
+    EXPECT_GE(sum, 0.1);
+    clock.StartFrameAt(base);
+    EXPECT_EQ(clock.Advance(), 0.0);
 }
 
 TEST(OneShotTimer, RealClockExpiryArrivesThroughTheQueue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,6 +203,48 @@ TEST_F(WebRequestTest, StreamsEveryByteAcrossFramesSeveralPiecesAFrame) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](float p) { return p > 0 && p < 1; }));
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+}
+
+// The runner's wait between frames: libcurl moves the bytes, the handlers hear of
+// them only in the next frame, and that frame gets the whole reply (an endless one
+// no more than a poll's share).
+TEST_F(WebRequestTest, BetweenFramesTheReplyArrivesAndTheNextFrameDeliversIt) {
+    const std::string content = Pattern(300 * 1024);
+    dir.Write("whole.bin", content);
+    Tally tally;
+    WebRequest request(server.Url("/whole.bin"));
+    request.SetReceiveHandler(std::make_unique<RecordingHandler>(tally, world, 4096));
+    ASSERT_TRUE(request.Send(&world));
+    int running = 1;
+    for (int i = 0; i < 2000 && running > 0; ++i) {
+        running = web.TransferUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        ASSERT_EQ(tally.Calls(), 0) << "no handler call between frames";
+        ASSERT_FALSE(request.IsDone());
+    }
+    ASSERT_EQ(running, 0);
+    world.Step();
+    EXPECT_TRUE(request.IsDone());
+    EXPECT_FALSE(request.IsTransportError()) << request.Error();
+    EXPECT_EQ(tally.bytes, content);
+    EXPECT_EQ(tally.completes, 1);
+    EXPECT_EQ(tally.callsPerFrame.size(), 1u) << "all of it in the first frame";
+
+    ServeRule endless;
+    endless.endless = true;
+    server.SetRule("/whole.bin", endless);
+    Tally more;
+    WebRequest streamed(server.Url("/whole.bin"));
+    streamed.SetReceiveHandler(std::make_unique<RecordingHandler>(more, world, 0));
+    ASSERT_TRUE(streamed.Send(&world));
+    size_t before = 0, most = 0;
+    for (int i = 0; i < 10; ++i) {
+        web.TransferUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        world.Step();
+        most = std::max(most, more.bytes.size() - before);
+        before = more.bytes.size();
+    }
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, WebTransfer::kMaxBytesPerPoll);
 }
 
 TEST_F(WebRequestTest, BrokenTransfersAreTransportErrors) {
