@@ -362,7 +362,8 @@ private:
         Graphic* graphic;
         GraphicRaycaster* caster;  // of its nearest canvas, while enabled
         int node;
-        bool target;  // raycastTarget when last worked out
+        bool target;      // raycastTarget when last worked out
+        bool worldSpace;  // on a world-space canvas: hit through a camera's ray
     };
     struct Geometry {
         glm::mat4 inverse{1.0f}, world{1.0f};
@@ -414,7 +415,7 @@ private:
                 Node& n = m_nodes[static_cast<size_t>(node)];
                 if (n.graphic) m_moreTargets.push_back(m_entries.size());
                 else n.graphic = g;
-                m_entries.push_back({g, caster && caster->Enabled() ? caster : nullptr, node, false});
+                m_entries.push_back({g, caster && caster->Enabled() ? caster : nullptr, node, false, layer.worldSpace});
             }
             layer.end = m_entries.size();
             m_layers.push_back(layer);
@@ -451,14 +452,13 @@ private:
         RectTransform* rt = m_nodes[static_cast<size_t>(e.node)].rect;
         if (!e.target || !e.caster || !m_nodes[static_cast<size_t>(e.node)].blocks || !rt) return;
         Geometry& g = m_geometry[k];
-        rt->Layout();
-        g.inverse = glm::inverse(rt->GetTransform()->WorldMatrix());
+        // GetRect lays the element out first (parents first), as the fresh cast's Layout does;
+        // laying out again changes nothing, so the matrix is the one the fresh cast inverts.
         g.rect = rt->GetRect();
         g.world = rt->GetTransform()->WorldMatrix();
-        bool worldSpace = false;
-        if (Canvas* own = rt->GetCanvas()) worldSpace = own->RootCanvas()->renderMode == RenderMode::WorldSpace;
+        g.inverse = glm::inverse(g.world);
         // Bounds only for elements facing the screen; the rest always get the full test.
-        if (worldSpace || g.world[0][2] != 0.0f || g.world[1][2] != 0.0f) {
+        if (e.worldSpace || g.world[0][2] != 0.0f || g.world[1][2] != 0.0f) {
             bounds(-kInf, -kInf, kInf, kInf);
             return;
         }
