@@ -405,8 +405,21 @@ private:
         m_layers.clear();
         m_moreTargets.clear();
         sorting = Canvas::SortingCanvasesInOrder(world);
+        // Every canvas that may sort is watched, those with nothing drawn too: one that
+        // starts to override sorting moves the places of the others.
+        std::vector<Transform*> stack;
+        for (SceneObject* root : world.AllRoots()) {
+            stack.push_back(root->GetTransform());
+            while (!stack.empty()) {
+                Transform* t = stack.back();
+                stack.pop_back();
+                SceneObject* o = t->Object();
+                if (!o->ActiveSelf() || o->DestroyPending()) continue;
+                if (auto* c = o->GetComponent<Canvas>(); c && c->Enabled()) NodeOf(t);
+                for (Transform* child : t->Children()) stack.push_back(child);
+            }
+        }
         for (Canvas* c : sorting) {
-            NodeOf(c->GetTransform());
             Layer layer{m_entries.size(), 0, c->RootCanvas(), c->RootCanvas()->renderMode == RenderMode::WorldSpace};
             for (Graphic* g : GraphicsDrawnBy(*c)) {
                 Canvas* own = g->GetCanvas();

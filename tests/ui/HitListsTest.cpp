@@ -251,6 +251,12 @@ TEST(HitListsTest, AnElementMovedBetweenTwoCastsIsHitWhereItNowIs) {
     r->anchoredPosition = {0, 0};
     top->GetTransform()->localScale = glm::vec3(0.0f);  // the canvas itself is reset to the screen
     EXPECT_EQ(first(), "Slider");
+
+    // A nested canvas with nothing in it starts to sort on its own: the canvases above move up a place.
+    Canvas* empty = tree.AddCanvas("Empty", tree.canvases.front()->GetTransform(), -5, false);
+    int before = RaycastAllResults(tree.world, centre).front().sortingIndex;
+    empty->overrideSorting = true;
+    EXPECT_EQ(RaycastAllResults(tree.world, centre).front().sortingIndex, before + 1);
 }
 
 }  // namespace
