@@ -64,17 +64,23 @@ ColliderWorld& Colliders() {
     return w;
 }
 
+template <class Cast>
+void HitsPerQuery(benchmark::State& state, const std::vector<glm::vec2>& points, Cast&& cast) {
+    size_t found = 0;
+    for (glm::vec2 p : points) found += cast(p);
+    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(points.size());
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_OverlapPointAll(benchmark::State& state) {
     Colliders();
     auto points = Points(50, 50);
-    size_t i = 0, found = 0;
+    size_t i = 0;
     for (auto _ : state) {
         auto hits = Physics2D::OverlapPointAll(points[i++ % kPoints]);
-        found += hits.size();
         benchmark::DoNotOptimize(hits.data());
     }
-    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    HitsPerQuery(state, points, [](glm::vec2 p) { return Physics2D::OverlapPointAll(p).size(); });
 }
 BENCHMARK(BM_OverlapPointAll);
 
@@ -92,21 +98,22 @@ void BM_Box2DQueryBaseline(benchmark::State& state) {
     Colliders();
     b2World* box2d = PhysicsWorld2D::Instance()->Box2D();
     auto points = Points(50, 50);
-    size_t i = 0, found = 0;
+    size_t i = 0;
     PointCallback cb;
-    for (auto _ : state) {
-        glm::vec2 q = points[i++ % kPoints];
+    auto query = [&](glm::vec2 q) {
         cb.p = b2Vec2(q.x, q.y);
         cb.found.clear();
         b2AABB box;
         box.lowerBound = b2Vec2(q.x - 1e-4f, q.y - 1e-4f);
         box.upperBound = b2Vec2(q.x + 1e-4f, q.y + 1e-4f);
         box2d->QueryAABB(&cb, box);
-        found += cb.found.size();
+        return cb.found.size();
+    };
+    for (auto _ : state) {
+        query(points[i++ % kPoints]);
         benchmark::DoNotOptimize(cb.found.data());
     }
-    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    HitsPerQuery(state, points, query);
 }
 BENCHMARK(BM_Box2DQueryBaseline);
 
@@ -145,14 +152,6 @@ struct UiWorld {
 UiWorld& Ui() {
     static UiWorld w;
     return w;
-}
-
-template <class Cast>
-void HitsPerQuery(benchmark::State& state, const std::vector<glm::vec2>& points, Cast&& cast) {
-    size_t found = 0;
-    for (glm::vec2 p : points) found += cast(p);
-    state.counters["hits/query"] = static_cast<double>(found) / static_cast<double>(points.size());
-    state.SetItemsProcessed(state.iterations());
 }
 
 void BM_UiRaycastAll(benchmark::State& state) {
