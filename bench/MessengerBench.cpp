@@ -42,13 +42,17 @@ void BM_DispatchEventTo10Listeners(benchmark::State& state) {
     for (int i = 0; i < n; ++i) Lumo_Messenger::AddListener("score", engine::Listener<int>::Of<&Target::Hit>(&targets[i]));
     Lumo_Messenger::AddListener("other", engine::Listener<>::Of<&Lumo_Messenger::Cleanup>());
     long long before = g_allocs.load();
-    for (auto _ : state) Lumo_Messenger::DispatchEvent<int>("score", 1);
+    std::string_view eventType = "score";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(eventType);  // looked up as a name known only at run time
+        Lumo_Messenger::DispatchEvent<int>(eventType, 1);
+    }
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocs.load() - before),
                                                   benchmark::Counter::kAvgIterations);
     benchmark::DoNotOptimize(targets[0].hits);
-    Lumo_Messenger::eventTable.clear();
+    Lumo_Messenger::eventTable.Clear();
 }
-BENCHMARK(BM_DispatchEventTo10Listeners)->Arg(kListeners);
+BENCHMARK(BM_DispatchEventTo10Listeners)->Arg(1)->Arg(kListeners);
 
 void BM_Direct10Calls(benchmark::State& state) {
     Target targets[kListeners];

@@ -16,12 +16,12 @@ std::set<EventTable*>& Tables() {
 
 void OnLuaStateClosing(const engine::LuaStateCore& core) {
     for (EventTable* table : Tables()) {
-        for (auto it = table->begin(); it != table->end();) {
-            if (it->second) it->second->RemoveLuaState(&core);
+        table->EraseIf([&core](const EventTable::Entry& e) {
+            if (!e.callback) return false;
+            e.callback->RemoveLuaState(&core);
             // As RemoveListener would: an event type left without listeners goes.
-            if (it->second && it->second->Count() == 0) it = table->erase(it);
-            else ++it;
-        }
+            return e.callback->Count() == 0;
+        });
     }
 }
 
@@ -31,6 +31,89 @@ void OnLuaStateClosing(const engine::LuaStateCore& core) {
 }
 
 }  // namespace
+}  // namespace lumo::messenger_detail
+
+namespace lumo {
+
+void EventKey::HashLong() noexcept {
+    using namespace event_table_detail;
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t seed = kK2 ^ n;
+    for (size_t i = 0; n - i > 16; i += 16) seed = (seed ^ Load8(p + i)) * kK0 ^ Rotl(Load8(p + i + 8) * kK1, 29);
+    a = Load8(p + n - 16);
+    b = Load8(p + n - 8);
+    Mix(seed);
+}
+
+bool EventTable::SameLong(const Entry& e, const EventKey& k) noexcept {
+    return std::memcmp(e.type.data(), k.name.data(), k.name.size()) == 0;
+}
+
+EventTable::Entry& EventTable::FindOrAdd(std::string_view type) {
+    if (Entry* e = Find(type)) return *e;
+    EventKey k(type);
+    m_entries.push_back({k.hash, k.a, k.b, nullptr, std::string(type)});
+    auto index = static_cast<uint32_t>(m_entries.size() - 1);
+    if (m_entries.size() * 2 > m_slots.size()) Reindex();  // at most half full
+    else Place(index);
+    return m_entries.back();
+}
+
+bool EventTable::Erase(std::string_view type) {
+    Entry* e = Find(type);
+    if (!e) return false;
+    auto index = static_cast<uint32_t>(e - m_entries.data());
+    Entry gone = std::move(*e);  // destroyed once the table is whole again
+    // Later slots of the same run move back into the hole when their home allows.
+    size_t hole = SlotOf(index);
+    for (size_t j = (hole + 1) & m_mask; m_slots[j] != 0; j = (j + 1) & m_mask) {
+        size_t home = m_entries[m_slots[j] - 1].hash & m_mask;
+        if (((j - home) & m_mask) >= ((j - hole) & m_mask)) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = 0;
+    auto last = static_cast<uint32_t>(m_entries.size() - 1);
+    if (index != last) {
+        m_slots[SlotOf(last)] = index + 1;
+        m_entries[index] = std::move(m_entries[last]);
+    }
+    m_entries.pop_back();
+    return true;
+}
+
+void EventTable::Clear() {
+    std::vector<Entry> gone = std::move(m_entries);
+    m_entries.clear();
+    m_slots.clear();
+    m_mask = 0;
+}
+
+void EventTable::Reindex() {
+    size_t size = 8;
+    while (size < m_entries.size() * 2) size *= 2;
+    m_slots.assign(size, 0);
+    m_mask = size - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) Place(static_cast<uint32_t>(i));
+}
+
+void EventTable::Place(uint32_t index) {
+    size_t i = m_entries[index].hash & m_mask;
+    while (m_slots[i] != 0) i = (i + 1) & m_mask;
+    m_slots[i] = index + 1;
+}
+
+size_t EventTable::SlotOf(uint32_t index) const {
+    size_t i = m_entries[index].hash & m_mask;
+    while (m_slots[i] != index + 1) i = (i + 1) & m_mask;
+    return i;
+}
+
+}  // namespace lumo
+
+namespace lumo::messenger_detail {
 
 void Track(EventTable* table) {
     static const bool observing = [] {
@@ -44,8 +127,7 @@ void Track(EventTable* table) {
 void Untrack(EventTable* table) { Tables().erase(table); }
 
 void CheckAdding(EventTable& table, const std::string& eventType, const engine::CallbackType& type, Flavor flavor) {
-    auto it = table.try_emplace(eventType).first;
-    const engine::CallbackBase* current = it->second.get();
+    const engine::CallbackBase* current = table.FindOrAdd(eventType).callback.get();
     if (current && &current->Type() != &type)
         RaiseListener("Attempting to add listener with inconsistent signature for event type " + eventType +
                           ". Current listeners have type " + current->Type().Name() +
@@ -54,9 +136,9 @@ void CheckAdding(EventTable& table, const std::string& eventType, const engine::
 }
 
 bool CheckRemoving(EventTable& table, std::string_view eventType, const engine::CallbackType& type, Flavor flavor) {
-    auto it = table.find(eventType);
-    if (it == table.end()) return false;
-    const engine::CallbackBase* current = it->second.get();
+    const EventTable::Entry* e = table.Find(eventType);
+    if (!e) return false;
+    const engine::CallbackBase* current = e->callback.get();
     if (!current)
         RaiseListener("Attempting to remove listener with for event type \"" + std::string(eventType) +
                           "\" but current listener is null.",
@@ -70,8 +152,8 @@ bool CheckRemoving(EventTable& table, std::string_view eventType, const engine::
 }
 
 void TidyRemoved(EventTable& table, std::string_view eventType) {
-    auto it = table.find(eventType);
-    if (it != table.end() && (!it->second || it->second->Count() == 0)) table.erase(it);
+    const EventTable::Entry* e = table.Find(eventType);
+    if (e && (!e->callback || e->callback->Count() == 0)) table.Erase(eventType);
 }
 
 std::string BroadcastMismatchMessage(std::string_view eventType) {

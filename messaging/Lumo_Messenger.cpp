@@ -26,7 +26,7 @@ void Lumo_Messenger::MakeState() {
 
 bool Lumo_Messenger::HasEventListener(std::string_view eventType) {
     State();
-    return eventTable.find(eventType) != eventTable.end();
+    return eventTable.Contains(eventType);
 }
 
 void Lumo_Messenger::MarkAsPermanent(const std::string& eventType) {
@@ -36,11 +36,9 @@ void Lumo_Messenger::MarkAsPermanent(const std::string& eventType) {
 
 void Lumo_Messenger::Cleanup() {
     State();
-    std::vector<std::string> toRemove;
-    for (auto& [type, callback] : eventTable)
-        if (std::find(permanentMessages.begin(), permanentMessages.end(), type) == permanentMessages.end())
-            toRemove.push_back(type);
-    for (const std::string& type : toRemove) eventTable.erase(type);
+    eventTable.EraseIf([](const EventTable::Entry& e) {
+        return std::find(permanentMessages.begin(), permanentMessages.end(), e.type) == permanentMessages.end();
+    });
 }
 
 void Lumo_Messenger::PrintEventTable() {
@@ -48,7 +46,7 @@ void Lumo_Messenger::PrintEventTable() {
     engine::Log::Info("\t\t\t=== MESSENGER PrintEventTable ===");
     // In order of event type, so two prints of one table read alike.
     std::map<std::string_view, const engine::CallbackBase*> sorted;
-    for (auto& [type, callback] : eventTable) sorted.emplace(type, callback.get());
+    for (const auto& e : eventTable) sorted.emplace(e.type, e.callback.get());
     for (auto& [type, callback] : sorted)
         engine::Log::Info("\t\t\t" + std::string(type) + "\t\t" + (callback ? callback->Type().Name() : std::string()));
     engine::Log::Info("\n");

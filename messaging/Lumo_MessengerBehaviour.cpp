@@ -7,10 +7,10 @@ Lumo_MessengerBehaviour::Lumo_MessengerBehaviour() { messenger_detail::Track(&ev
 Lumo_MessengerBehaviour::~Lumo_MessengerBehaviour() { messenger_detail::Untrack(&eventTable_Lumo); }
 
 bool Lumo_MessengerBehaviour::HasEventListener(std::string_view eventType) const {
-    return eventTable_Lumo.find(eventType) != eventTable_Lumo.end();
+    return eventTable_Lumo.Contains(eventType);
 }
 
-void Lumo_MessengerBehaviour::RemoveAllListeners() { eventTable_Lumo.clear(); }
+void Lumo_MessengerBehaviour::RemoveAllListeners() { eventTable_Lumo.Clear(); }
 
 void Lumo_MessengerBehaviour::OnDestroyed() { RemoveAllListeners(); }
 

@@ -22,11 +22,11 @@ Listener<> LuaListener(lua_State* L, int idx) {
 
 // A table event type -> a function calling its listeners as they are now.
 void PushTable(lua_State* L, const EventTable& table) {
-    lua_createtable(L, 0, static_cast<int>(table.size()));
-    for (auto& [type, callback] : table) {
-        if (!callback) continue;  // an entry without listeners
-        lua_pushlstring(L, type.data(), type.size());
-        callback->PushTo(L);
+    lua_createtable(L, 0, static_cast<int>(table.Size()));
+    for (const auto& e : table) {
+        if (!e.callback) continue;  // an entry without listeners
+        lua_pushlstring(L, e.type.data(), e.type.size());
+        e.callback->PushTo(L);
         lua_rawset(L, -3);
     }
 }

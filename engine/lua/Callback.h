@@ -119,29 +119,27 @@ public:
     static Listener Of() {
         Listener l;
         l.m_function = &callback_detail::kTag<F>;
-        l.m_invoke = [](void*, ArgIn<A>... a) { F(a...); };
+        l.m_run = &RunOf<F>;
         return l;
     }
     // A member function of `object`; the object must outlive its listening.
     template <auto M>
     static Listener Of(typename callback_detail::MemberOf<decltype(M)>::Class* object) {
-        using C = typename callback_detail::MemberOf<decltype(M)>::Class;
         Listener l;
         l.m_object = object;
         l.m_target = object;
         l.m_function = &callback_detail::kTag<M>;
-        l.m_invoke = [](void* target, ArgIn<A>... a) { (static_cast<C*>(target)->*M)(a...); };
+        l.m_run = &RunOfMember<M>;
         return l;
     }
     // Any callable, known by the pair (owner, tag) that the caller chooses.
     static Listener Of(const void* owner, const void* tag, std::function<void(const A&...)> fn) {
-        using F = std::function<void(const A&...)>;
         Listener l;
         l.m_object = owner;
         l.m_function = tag;
-        l.m_hold = std::make_shared<F>(std::move(fn));
+        l.m_hold = std::make_shared<std::function<void(const A&...)>>(std::move(fn));
         l.m_target = l.m_hold.get();
-        l.m_invoke = [](void* target, ArgIn<A>... a) { (*static_cast<F*>(target))(a...); };
+        l.m_run = &RunCallables;
         return l;
     }
     // The Lua function at `idx` of `L`. An error it raises is thrown as LuaListenerError.
@@ -152,9 +150,41 @@ public:
         l.m_lua = true;
         l.m_hold = std::make_shared<LuaRef>(L, idx);
         l.m_target = l.m_hold.get();
-        l.m_invoke = [](void* target, ArgIn<A>... a) {
-            lua_State* S = static_cast<LuaRef*>(target)->Push();
-            if (!S) return;  // its state has closed
+        l.m_run = &RunLua;
+        return l;
+    }
+
+    bool operator==(const Listener& o) const { return m_object == o.m_object && m_function == o.m_function; }
+    explicit operator bool() const { return m_run != nullptr; }
+    // A function of the Lua state whose core this is.
+    bool IsLuaOf(const LuaStateCore* core) const { return m_lua && m_object == core; }
+    void operator()(ArgIn<A>... a) const { m_run(&m_target, 1, a...); }
+
+    // Calls `count` listeners of one kind and function, given their targets: a
+    // list calls each stretch of such listeners with one of these, so listeners of
+    // one function (many objects of a class) cost a direct call each, as a loop
+    // calling them by hand would. The first that throws stops the rest.
+    using Run = void (*)(void* const* targets, size_t count, ArgIn<A>...);
+    Run RunFunction() const { return m_run; }
+    void* Target() const { return m_target; }
+
+private:
+    template <auto F>
+    static void RunOf(void* const*, size_t count, ArgIn<A>... a) {
+        for (size_t i = 0; i < count; ++i) F(a...);
+    }
+    template <auto M>
+    static void RunOfMember(void* const* targets, size_t count, ArgIn<A>... a) {
+        using C = typename callback_detail::MemberOf<decltype(M)>::Class;
+        for (size_t i = 0; i < count; ++i) (static_cast<C*>(targets[i])->*M)(a...);
+    }
+    static void RunCallables(void* const* targets, size_t count, ArgIn<A>... a) {
+        for (size_t i = 0; i < count; ++i) (*static_cast<const std::function<void(const A&...)>*>(targets[i]))(a...);
+    }
+    static void RunLua(void* const* targets, size_t count, ArgIn<A>... a) {
+        for (size_t i = 0; i < count; ++i) {
+            lua_State* S = static_cast<LuaRef*>(targets[i])->Push();
+            if (!S) continue;  // its state has closed
             (Push(S, a), ...);
             if (lua_pcall(S, static_cast<int>(sizeof...(A)), 0, 0) != 0) {
                 const char* m = lua_tostring(S, -1);
@@ -162,19 +192,11 @@ public:
                 lua_pop(S, 1);
                 throw LuaListenerError(message);
             }
-        };
-        return l;
+        }
     }
 
-    bool operator==(const Listener& o) const { return m_object == o.m_object && m_function == o.m_function; }
-    explicit operator bool() const { return m_invoke != nullptr; }
-    // A function of the Lua state whose core this is.
-    bool IsLuaOf(const LuaStateCore* core) const { return m_lua && m_object == core; }
-    void operator()(ArgIn<A>... a) const { m_invoke(m_target, a...); }
-
-private:
-    void (*m_invoke)(void* target, ArgIn<A>...) = nullptr;
-    void* m_target = nullptr;         // what the invoker is handed
+    Run m_run = nullptr;
+    void* m_target = nullptr;         // what the run is handed: the object or the held callable
     const void* m_object = nullptr;   // identity: the C++ object or the Lua state's core
     const void* m_function = nullptr; // identity: the function
     std::shared_ptr<void> m_hold;     // the Lua function's ref or the callable
@@ -204,6 +226,26 @@ class Callback final : public CallbackBase {
     struct List {
         int refs = 1;
         std::vector<Listener<A...>> items;
+        // What a call reads: the items' targets in order, and the stretches of
+        // consecutive items that one run function calls.
+        struct Span {
+            typename Listener<A...>::Run run;
+            uint32_t begin, count;
+        };
+        std::vector<void*> targets;
+        std::vector<Span> spans;
+
+        void Index() {
+            targets.clear();
+            spans.clear();
+            targets.reserve(items.size());
+            for (const auto& l : items) {
+                auto at = static_cast<uint32_t>(targets.size());
+                targets.push_back(l.Target());
+                if (!spans.empty() && spans.back().run == l.RunFunction()) ++spans.back().count;
+                else spans.push_back({l.RunFunction(), at, 1});
+            }
+        }
     };
     class ListRef {
     public:
@@ -218,12 +260,13 @@ class Callback final : public CallbackBase {
             return *this;
         }
         ~ListRef() {
-            if (m_list && --m_list->refs == 0) delete m_list;
+            if (m_list && --m_list->refs == 0) Free(m_list);
         }
         const List* operator->() const { return m_list; }
         explicit operator bool() const { return m_list != nullptr; }
 
     private:
+        [[gnu::noinline]] static void Free(List* l) { delete l; }  // off the broadcast's path
         List* m_list = nullptr;
     };
 
@@ -234,7 +277,8 @@ public:
         Snapshot() = default;  // calls nobody
         void operator()(ArgIn<A>... a) const {
             if (!m_list) return;
-            for (const Listener<A...>& l : m_list->items) l(a...);
+            void* const* targets = m_list->targets.data();
+            for (const auto& span : m_list->spans) span.run(targets + span.begin, span.count, a...);
         }
 
     private:
@@ -248,10 +292,10 @@ public:
     bool Empty() const { return Count() == 0; }
 
     void Add(const Listener<A...>& l) {
-        auto* next = new List;
+        auto next = std::make_unique<List>();
         if (m_list) next->items = m_list->items;
         next->items.push_back(l);
-        m_list = ListRef(next);
+        Install(std::move(next));
     }
     // False when no equal listener is in the list.
     bool Remove(const Listener<A...>& l) {
@@ -259,21 +303,21 @@ public:
         const auto& items = m_list->items;
         for (size_t i = items.size(); i-- > 0;) {
             if (!(items[i] == l)) continue;
-            auto* next = new List;
+            auto next = std::make_unique<List>();
             next->items.reserve(items.size() - 1);
             next->items.insert(next->items.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i));
             next->items.insert(next->items.end(), items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end());
-            m_list = ListRef(next);
+            Install(std::move(next));
             return true;
         }
         return false;
     }
     void RemoveLuaState(const LuaStateCore* core) override {
         if (!m_list) return;
-        auto* next = new List;
+        auto next = std::make_unique<List>();
         for (const auto& l : m_list->items)
             if (!l.IsLuaOf(core)) next->items.push_back(l);
-        m_list = ListRef(next);
+        Install(std::move(next));
     }
 
     Snapshot Take() const { return Snapshot(m_list); }
@@ -285,6 +329,12 @@ public:
     }
 
 private:
+    // A changed list replaces the old one, which lives on while a call runs over it.
+    void Install(std::unique_ptr<List> next) {
+        next->Index();
+        m_list = ListRef(next.release());
+    }
+
     ListRef m_list;
 };
 

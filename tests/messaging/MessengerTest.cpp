@@ -35,11 +35,11 @@ struct Recorder {
 class MessengerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Lumo_Messenger::eventTable.clear();
+        Lumo_Messenger::eventTable.Clear();
         Lumo_Messenger::permanentMessages.clear();
         Lumo_Messenger::messengerHelper.Reset();
     }
-    void TearDown() override { Lumo_Messenger::eventTable.clear(); }
+    void TearDown() override { Lumo_Messenger::eventTable.Clear(); }
 
     engine::World world;
     Recorder rec;
