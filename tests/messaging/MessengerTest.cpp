@@ -1,3 +1,6 @@
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -217,6 +220,110 @@ TEST_F(MessengerTest, AThrowingListenerStopsTheRestAndReachesTheBroadcaster) {
         EXPECT_STREQ(e.what(), "listener broke");
     }
     EXPECT_EQ(rec.calls, std::vector<std::string>{"f"});
+}
+
+std::vector<std::string>* g_heard = nullptr;
+void HeardFree(int v) { g_heard->push_back("free" + std::to_string(v)); }
+
+TEST_F(MessengerTest, ListenersOfOneFunctionKeepTheirOrderAmongOthers) {
+    // A list calls consecutive listeners of one function together: the order, a
+    // listener added twice, a throw in the middle and a list changed around them hold.
+    struct Counter {
+        std::string name;
+        bool fail = false;
+        void Hit(int v) {
+            if (fail) throw std::runtime_error(name + " broke");
+            g_heard->push_back(name + std::to_string(v));
+        }
+    } a{"a"}, b{"b"}, c{"c"}, d{"d", true}, e{"e"};
+    std::vector<std::string> heard;
+    g_heard = &heard;
+    int owner = 0;
+    auto fn = Listener<int>::Of(&owner, &owner, [&heard](const int& v) { heard.push_back("fn" + std::to_string(v)); });
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&a));
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&b));
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&HeardFree>());
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&c));
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&b));
+    Lumo_Messenger::AddListener("n", fn);
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&d));
+    Lumo_Messenger::AddListener("n", Listener<int>::Of<&Counter::Hit>(&e));
+    EXPECT_THROW(Lumo_Messenger::DispatchEvent<int>("n", 1), std::runtime_error);
+    EXPECT_EQ(heard, (std::vector<std::string>{"a1", "b1", "free1", "c1", "b1", "fn1"})) << "d stops e";
+
+    struct Case {
+        std::function<void()> change;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {[&] { Lumo_Messenger::RemoveListener("n", Listener<int>::Of<&Counter::Hit>(&d)); },
+         {"a2", "b2", "free2", "c2", "b2", "fn2", "e2"}},
+        {[&] { Lumo_Messenger::RemoveListener("n", Listener<int>::Of<&HeardFree>()); },  // a, b, c, b of one stretch now
+         {"a3", "b3", "c3", "b3", "fn3", "e3"}},
+        {[&] { Lumo_Messenger::RemoveListener("n", Listener<int>::Of<&Counter::Hit>(&b)); },  // the later b
+         {"a4", "b4", "c4", "fn4", "e4"}},
+        {[&] { Lumo_Messenger::RemoveListener("n", fn); }, {"a5", "b5", "c5", "e5"}},
+    };
+    int round = 2;
+    for (const Case& k : cases) {
+        heard.clear();
+        k.change();
+        Lumo_Messenger::DispatchEvent<int>("n", round++);
+        EXPECT_EQ(heard, k.heard);
+    }
+    g_heard = nullptr;
+}
+
+TEST(EventTableTest, FindsWhatItHoldsThroughAddsAndErasesOfManyNames) {
+    // Names of every length up to 40, long ones that differ only before their last
+    // 16 bytes, bytes of any value; against a std::map, after each step.
+    std::vector<std::string> names = {"", std::string("a\0b", 3), std::string("a\0c", 3)};
+    for (size_t n = 1; n <= 40; ++n) {
+        names.push_back(std::string(n, 'x'));
+        names.push_back(std::string(n - 1, 'x') + 'y');
+        if (n > 17) names.push_back(std::string(n, 'x').replace(0, 1, "z"));
+    }
+    for (int i = 0; i < 100; ++i) names.push_back("event" + std::to_string(i));
+    EventTable table;
+    std::map<std::string, int> expected;
+    auto check = [&](const char* step) {
+        ASSERT_EQ(table.Size(), expected.size()) << step;
+        for (const std::string& name : names) {
+            const EventTable::Entry* e = table.Find(name);
+            auto it = expected.find(name);
+            ASSERT_EQ(e != nullptr, it != expected.end()) << step << " " << name.size() << " '" << name << "'";
+            if (e) {
+                EXPECT_EQ(static_cast<int>(e->callback->Count()), it->second) << step << " '" << name << "'";
+            }
+        }
+    };
+    // The count of listeners tells the entries apart.
+    auto add = [&](const std::string& name) {
+        auto& cb = table.FindOrAdd(name).callback;
+        if (!cb) cb = std::make_unique<engine::Callback<>>();
+        static_cast<engine::Callback<>&>(*cb).Add(Listener<>::Of<&Lumo_Messenger::Cleanup>());
+        ++expected[name];
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    for (int step = 0; step < 600; ++step) {
+        const std::string& name = names[next() % names.size()];
+        if (next() % 3 == 0) {
+            EXPECT_EQ(table.Erase(name), expected.erase(name) == 1);
+        } else {
+            add(name);
+        }
+        check("step");
+    }
+    table.EraseIf([](const EventTable::Entry& e) { return e.type.size() % 2 == 1; });
+    std::erase_if(expected, [](const auto& kv) { return kv.first.size() % 2 == 1; });
+    check("odd lengths gone");
+    for (const auto& e : table) EXPECT_EQ(e.type.size() % 2, 0u);
+    table.Clear();
+    expected.clear();
+    check("cleared");
+    add("again");
+    check("after clearing");
 }
 
 TEST_F(MessengerTest, ListenersCompareByObjectAndFunction) {
