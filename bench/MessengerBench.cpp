@@ -1,8 +1,13 @@
 // Lumo_Messenger.DispatchEvent to 10 C++ listeners beside 10 direct calls of the
-// same member functions. The "allocs" counter proves a dispatch allocates nothing.
+// same member function on the same objects; the 1-listener case shows the fixed
+// cost. The "allocs" counter proves a dispatch allocates nothing. Both sides make
+// real calls (Hit is never inlined) and the event type is looked up as a name the
+// compiler cannot see. Loops are aligned (CMakeLists) so that neither side's
+// timing moves with where the linker happened to put it.
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 

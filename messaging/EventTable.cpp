@@ -35,19 +35,15 @@ void OnLuaStateClosing(const engine::LuaStateCore& core) {
 
 namespace lumo {
 
-void EventKey::HashLong() noexcept {
+uint64_t EventKey::LongSeed(const char* p, size_t n) noexcept {
     using namespace event_table_detail;
-    const char* p = name.data();
-    size_t n = name.size();
     uint64_t seed = kK2 ^ n;
     for (size_t i = 0; n - i > 16; i += 16) seed = (seed ^ Load8(p + i)) * kK0 ^ Rotl(Load8(p + i + 8) * kK1, 29);
-    a = Load8(p + n - 16);
-    b = Load8(p + n - 8);
-    Mix(seed);
+    return seed;
 }
 
-bool EventTable::SameLong(const Entry& e, const EventKey& k) noexcept {
-    return std::memcmp(e.type.data(), k.name.data(), k.name.size()) == 0;
+bool EventTable::SameLong(const Entry& e, std::string_view name) noexcept {
+    return std::memcmp(e.type.data(), name.data(), name.size()) == 0;
 }
 
 EventTable::Entry& EventTable::FindOrAdd(std::string_view type) {

@@ -55,21 +55,25 @@ struct EventKey {
     uint64_t hash = 0;
 
     explicit EventKey(std::string_view s) noexcept : name(s) {
-        if (s.size() > 16) {
-            HashLong();
-        } else {
-            event_table_detail::Words(s.data(), s.size(), a, b);
-            Mix(event_table_detail::kK2 ^ s.size());
-        }
-    }
-
-private:
-    void Mix(uint64_t seed) noexcept {
         using namespace event_table_detail;
+        const char* p = s.data();
+        size_t n = s.size();
+        uint64_t seed;
+        if (n > 16) {
+            seed = LongSeed(p, n);
+            a = Load8(p + n - 16);
+            b = Load8(p + n - 8);
+        } else {
+            Words(p, n, a, b);
+            seed = kK2 ^ n;
+        }
         uint64_t h = (a ^ seed) * kK0 + Rotl(b, 31) * kK1;
         hash = h ^ (h >> 32);  // the index masks the low bits
     }
-    void HashLong() noexcept;
+
+private:
+    // A long name's bytes before its last 16, folded (out of line: they are rare).
+    static uint64_t LongSeed(const char* p, size_t n) noexcept;
 };
 
 // The entries sit in one array; an open-addressed index of a power-of-two size
@@ -96,7 +100,7 @@ public:
             if (slot == 0) return nullptr;
             const Entry& e = m_entries[slot - 1];
             // Up to 16 bytes the words and the length are the whole name.
-            if (e.a == k.a && e.b == k.b && e.type.size() == k.name.size() && (k.name.size() <= 16 || SameLong(e, k)))
+            if (e.a == k.a && e.b == k.b && e.type.size() == k.name.size() && (k.name.size() <= 16 || SameLong(e, k.name)))
                 return &e;
         }
     }
@@ -125,7 +129,7 @@ public:
     auto end() const { return m_entries.end(); }
 
 private:
-    static bool SameLong(const Entry& e, const EventKey& k) noexcept;
+    static bool SameLong(const Entry& e, std::string_view name) noexcept;
     void Reindex();
     void Place(uint32_t index);  // puts entry `index` into the index
     size_t SlotOf(uint32_t index) const;

@@ -224,16 +224,16 @@ class Callback final : public CallbackBase {
     // Shared by the callback and the calls running over it; main thread only,
     // so the count needs no atomics.
     struct List {
-        int refs = 1;
-        std::vector<Listener<A...>> items;
-        // What a call reads: the items' targets in order, and the stretches of
-        // consecutive items that one run function calls.
+        // What a call reads, first: the stretches of consecutive items that one
+        // run function calls, and the items' targets in order.
         struct Span {
             typename Listener<A...>::Run run;
             uint32_t begin, count;
         };
-        std::vector<void*> targets;
+        int refs = 1;
         std::vector<Span> spans;
+        std::vector<void*> targets;
+        std::vector<Listener<A...>> items;
 
         void Index() {
             targets.clear();
