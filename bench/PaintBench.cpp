@@ -3,6 +3,8 @@
 // progress checker's scan of a 2048 x 2048 coverage texture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -111,6 +113,32 @@ void BM_Composite1024OneThread(benchmark::State& state) {
     SetRenderThreads(threads);
 }
 BENCHMARK(BM_Composite1024OneThread)->Unit(benchmark::kMillisecond);
+
+// A painted layer instead of a uniform one: transparent, with discs of flat
+// colour whose edges soften over 12 pixels (flat runs take the byte tables, the
+// edges are shaded pixel by pixel). One thread.
+void BM_Composite1024PaintedOneThread(benchmark::State& state) {
+    const unsigned threads = RenderThreads();
+    SetRenderThreads(0);
+    RenderTexture layer(1024, 1024), recive(1024, 1024);
+    uint8_t* px = layer.Data();
+    const float discs[][6] = {{300, 300, 180, 200, 40, 40}, {700, 420, 220, 30, 160, 220}, {480, 760, 150, 250, 210, 20}};
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            uint8_t* p = px + (static_cast<size_t>(y) * 1024 + x) * 4;
+            for (const float* d : discs) {
+                const float r = std::sqrt((x - d[0]) * (x - d[0]) + (y - d[1]) * (y - d[1]));
+                const float a = std::clamp((d[2] - r) / 12.0f, 0.0f, 1.0f);
+                if (a > 0) p[0] = static_cast<uint8_t>(d[3]), p[1] = static_cast<uint8_t>(d[4]), p[2] = static_cast<uint8_t>(d[5]),
+                           p[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+            }
+        }
+    Material mat("canvas", "Lumo/Canvas");
+    for (auto _ : state) Graphics::Blit(&layer, &recive, &mat);
+    state.SetBytesProcessed(state.iterations() * 1024 * 1024 * 4 * 3);
+    SetRenderThreads(threads);
+}
+BENCHMARK(BM_Composite1024PaintedOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyComposite1024(benchmark::State& state) {
     std::vector<uint8_t> a(1024u * 1024u * 4u, 1), b(a.size());

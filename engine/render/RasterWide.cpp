@@ -223,18 +223,12 @@ namespace {
 // with the vectors above, so looking up gives the bytes shading would.
 struct ByteTables {
     alignas(64) uint8_t t[4][256];
-    WidePlain program;
     uint32_t source = 0;  // the source pixel's four bytes as stored
     ChannelOrder order{0, 1, 2, 3};
     bool valid = false;
     bool identity = false;  // every byte maps to itself (a transparent source): nothing to write
+    unsigned used = 0;      // when last looked up
 };
-
-// Each thread its own: the bands of one draw run on several.
-ByteTables& TablesCache() {
-    thread_local ByteTables tables;
-    return tables;
-}
 
 inline bool SameProgram(const WidePlain& a, const WidePlain& b) {
     return std::memcmp(a.color, b.color, sizeof a.color) == 0 && std::memcmp(&a.factorA, &b.factorA, sizeof(float)) == 0 &&
@@ -242,24 +236,67 @@ inline bool SameProgram(const WidePlain& a, const WidePlain& b) {
            a.blendSrc == b.blendSrc && a.blendDst == b.blendDst;
 }
 
-inline bool Holds(const ByteTables& t, uint32_t source, ChannelOrder o) {
-    return t.valid && t.source == source && t.order.r == o.r && t.order.g == o.g && t.order.b == o.b && t.order.a == o.a;
+// The tables of a few source pixels of one program (a layer's transparent part and
+// its colours), each thread its own: the bands of one draw run on several.
+struct TableCache {
+    static constexpr int kEntries = 4;
+    ByteTables entry[kEntries];
+    WidePlain program;
+    unsigned clock = 0;
+
+    // Forgets every table when the program changes.
+    void Use(const WidePlain& k) {
+        if (SameProgram(program, k)) return;
+        for (ByteTables& e : entry) e.valid = false;
+        program = k;
+    }
+    ByteTables* Find(uint32_t source, ChannelOrder o) {
+        for (ByteTables& e : entry)
+            if (e.valid && e.source == source && e.order.r == o.r && e.order.g == o.g && e.order.b == o.b && e.order.a == o.a) {
+                e.used = ++clock;
+                return &e;
+            }
+        return nullptr;
+    }
+    // The entry to fill next: an empty one or the one looked up longest ago.
+    ByteTables& Spare() {
+        ByteTables* spare = &entry[0];
+        for (ByteTables& e : entry)
+            if (!e.valid || (spare->valid && e.used < spare->used)) spare = &e;
+        spare->used = ++clock;
+        return *spare;
+    }
+};
+
+TableCache& Tables() {
+    thread_local TableCache cache;
+    return cache;
 }
 
-LUMO_WIDE void FillTables(const WidePlain& k, Skips skip, uint32_t source, ChannelOrder order, ByteTables& out) {
+LUMO_WIDE ByteTables& FillTables(const WidePlain& k, Skips skip, uint32_t source, ChannelOrder order, TableCache& cache) {
+    ByteTables& out = cache.Spare();
     alignas(64) uint32_t px[256];
-    for (uint32_t d = 0; d < 256; ++d) px[d] = d * 0x01010101u;
+    const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int g = 0; g < 16; ++g)
+        _mm512_store_si512(px + g * 16, _mm512_mullo_epi32(_mm512_add_epi32(step, _mm512_set1_epi32(g * 16)),
+                                                         _mm512_set1_epi32(0x01010101)));
     const Px src = Unpack(_mm512_set1_epi32(static_cast<int>(source)), order);
     for (int g = 0; g < 16; ++g) Shade(k, skip, src, reinterpret_cast<uint8_t*>(px + g * 16), 0xFFFF);
-    for (int d = 0; d < 256; ++d)
-        for (int c = 0; c < 4; ++c) out.t[c][d] = static_cast<uint8_t>(px[d] >> (8 * c));
-    out.identity = true;
-    for (int d = 0; d < 256; ++d)
-        for (int c = 0; c < 4; ++c) out.identity = out.identity && out.t[c][d] == d;
-    out.program = k;
+    __mmask64 moved = 0;
+    for (int g = 0; g < 16; ++g) {
+        const __m512i v = _mm512_load_si512(px + g * 16);
+        const __m128i same = _mm512_cvtepi32_epi8(_mm512_add_epi32(step, _mm512_set1_epi32(g * 16)));
+        for (int c = 0; c < 4; ++c) {
+            const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_srli_epi32(v, static_cast<unsigned>(8 * c)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.t[c] + g * 16), bytes);
+            moved |= _mm_cmpneq_epi8_mask(bytes, same);
+        }
+    }
+    out.identity = moved == 0;
     out.source = source;
     out.order = order;
     out.valid = true;
+    return out;
 }
 
 // Every byte of 16 destination pixels through its channel's table. The eight
@@ -311,8 +348,8 @@ LUMO_WIDE_VBMI int TableRun(const ByteTables& t, const int* src, uint32_t source
 // Runs of one source pixel at least kTableRun long through the tables, the rest shaded.
 LUMO_WIDE_VBMI void TableAlignedRow(const WidePlain& k, Skips skip, const uint8_t* texels, ChannelOrder order,
                                     uint8_t* dst, int n) {
-    ByteTables& cache = TablesCache();
-    if (cache.valid && !SameProgram(cache.program, k)) cache.valid = false;
+    TableCache& cache = Tables();
+    cache.Use(k);
     const int* src = reinterpret_cast<const int*>(texels);
     int plainUntil = 0;  // groups before this lie in no run long enough
     for (int x = 0; x < n;) {
@@ -321,17 +358,18 @@ LUMO_WIDE_VBMI void TableAlignedRow(const WidePlain& k, Skips skip, const uint8_
         const __m512i px = _mm512_maskz_loadu_epi32(m, src + x);
         const uint32_t first = static_cast<uint32_t>(src[x]);
         if (x >= plainUntil && _mm512_mask_cmpeq_epi32_mask(m, px, _mm512_set1_epi32(static_cast<int>(first))) == m) {
-            if (!Holds(cache, first, order)) {
+            ByteTables* tables = cache.Find(first, order);
+            if (!tables) {
                 int run = x + 16;
                 while (run < n && run - x < kTableRun &&
                        _mm512_mask_cmpeq_epi32_mask(Lanes(n - run), _mm512_maskz_loadu_epi32(Lanes(n - run), src + run),
                                                     _mm512_set1_epi32(static_cast<int>(first))) == Lanes(n - run))
                     run += 16;
-                if (run - x >= kTableRun) FillTables(k, skip, first, order, cache);
+                if (run - x >= kTableRun) tables = &FillTables(k, skip, first, order, cache);
                 else plainUntil = run;
             }
-            if (Holds(cache, first, order)) {
-                x = TableRun(cache, src, first, dst, x, n);
+            if (tables) {
+                x = TableRun(*tables, src, first, dst, x, n);
                 continue;
             }
         }
@@ -342,11 +380,16 @@ LUMO_WIDE_VBMI void TableAlignedRow(const WidePlain& k, Skips skip, const uint8_
     }
 }
 
+// The tables of `source` under program k, made if no thread-kept ones exist.
+LUMO_WIDE_VBMI ByteTables& TablesFor(const WidePlain& k, Skips skip, uint32_t source, ChannelOrder order) {
+    TableCache& cache = Tables();
+    cache.Use(k);
+    if (ByteTables* t = cache.Find(source, order)) return *t;
+    return FillTables(k, skip, source, order, cache);
+}
+
 LUMO_WIDE_VBMI void TableWhiteRow(const WidePlain& k, Skips skip, uint8_t* dst, int n) {
-    ByteTables& cache = TablesCache();
-    const ChannelOrder rgba{0, 1, 2, 3};
-    if (!(Holds(cache, 0xFFFFFFFFu, rgba) && SameProgram(cache.program, k))) FillTables(k, skip, 0xFFFFFFFFu, rgba, cache);
-    TableRun(cache, nullptr, 0xFFFFFFFFu, dst, 0, n);
+    TableRun(TablesFor(k, skip, 0xFFFFFFFFu, ChannelOrder{0, 1, 2, 3}), nullptr, 0xFFFFFFFFu, dst, 0, n);
 }
 
 }  // namespace
@@ -533,64 +576,80 @@ BlendedRows& RowsCache() {
 
 inline size_t Stride(int n) { return (static_cast<size_t>(n) + 15) & ~static_cast<size_t>(15); }
 
-// Texel row y blended across the columns of `c` into `out`: all four channels,
-// or with `alphaOnly` the alpha alone.
+// Texel row `row` blended across the columns of group g (from pixel x): the
+// alpha into out[3] and, unless `alphaOnly`, the colour channels into out[0..2].
 template <bool alphaOnly>
-LUMO_WIDE void BlendRow(const TexelView& t, const WideColumns& c, int y, float* out) {
-    const int* row = reinterpret_cast<const int*>(t.data) + static_cast<size_t>(y) * static_cast<size_t>(t.width);
-    const size_t stride = Stride(c.n);
-    const __m512i pick[4] = {Pick(t.order.r), Pick(t.order.g), Pick(t.order.b), Pick(t.order.a)};
-    for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
-        const __mmask16 m = Lanes(c.n - x);
-        const int first = c.first[static_cast<size_t>(g)];
-        __m512i a, b;
-        switch (c.kind[static_cast<size_t>(g)]) {
-            case WideColumns::Straight:
-                a = _mm512_maskz_loadu_epi32(m, row + first);
-                b = _mm512_maskz_loadu_epi32(m, row + first + 1);
-                break;
-            case WideColumns::Near: {
-                const __m512i lo = _mm512_maskz_loadu_epi32(Lanes(t.width - first), row + first);
-                const __m512i hi = _mm512_maskz_loadu_epi32(Lanes(t.width - first - 16), row + first + 16);
-                const __m512i base = _mm512_set1_epi32(first);
-                a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x0.data() + x), base), hi);
-                b = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x1.data() + x), base), hi);
-                break;
-            }
-            default:
-                a = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x0.data() + x), row, 4);
-                b = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x1.data() + x), row, 4);
+LUMO_WIDE_INLINE void BlendGroup(const TexelView& t, const WideColumns& c, const int* row, const __m512i (&pick)[4], int g,
+                                 int x, __mmask16 m, __m512 (&out)[4]) {
+    const int first = c.first[static_cast<size_t>(g)];
+    __m512i a, b;
+    switch (c.kind[static_cast<size_t>(g)]) {
+        case WideColumns::Straight:
+            a = _mm512_maskz_loadu_epi32(m, row + first);
+            b = _mm512_maskz_loadu_epi32(m, row + first + 1);
+            break;
+        case WideColumns::Near: {
+            const __m512i lo = _mm512_maskz_loadu_epi32(Lanes(t.width - first), row + first);
+            const __m512i hi = _mm512_maskz_loadu_epi32(Lanes(t.width - first - 16), row + first + 16);
+            const __m512i base = _mm512_set1_epi32(first);
+            a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x0.data() + x), base), hi);
+            b = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_loadu_si512(c.x1.data() + x), base), hi);
+            break;
         }
-        const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
-        _mm512_storeu_ps(out + stride * 3 + static_cast<size_t>(x), Lerp(ChannelBy(a, pick[3]), ChannelBy(b, pick[3]), fx));
-        if (alphaOnly) continue;
-        for (int ch = 0; ch < 3; ++ch)
-            _mm512_storeu_ps(out + stride * static_cast<size_t>(ch) + static_cast<size_t>(x),
-                             Lerp(ChannelBy(a, pick[ch]), ChannelBy(b, pick[ch]), fx));
+        default:
+            a = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x0.data() + x), row, 4);
+            b = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, _mm512_loadu_si512(c.x1.data() + x), row, 4);
     }
+    const __m512 fx = _mm512_loadu_ps(c.fx.data() + x);
+    out[3] = Lerp(ChannelBy(a, pick[3]), ChannelBy(b, pick[3]), fx);
+    if (alphaOnly) return;
+#pragma GCC unroll 3
+    for (int ch = 0; ch < 3; ++ch) out[ch] = Lerp(ChannelBy(a, pick[ch]), ChannelBy(b, pick[ch]), fx);
 }
 
-// The slot of `rows` that holds texel row y of this draw, blending it into the
-// slot other than `keep` when neither does.
-template <bool alphaOnly>
-LUMO_WIDE int RowSlot(BlendedRows& rows, const TexelView& t, const WideColumns& c, int y, int keep) {
+inline const int* TexelRow(const TexelView& t, int y) {
+    return reinterpret_cast<const int*>(t.data) + static_cast<size_t>(y) * static_cast<size_t>(t.width);
+}
+
+// The slot of `rows` holding texel row y of this draw, or -1.
+inline int FindRow(const BlendedRows& rows, const WideColumns& c, int y) {
     for (int s = 0; s < 2; ++s)
         if (rows.y[s] == y && rows.serial[s] == c.serial) return s;
+    return -1;
+}
+
+// Claims the slot other than `keep` for texel row y (its floats to be written).
+inline int ClaimRow(BlendedRows& rows, const WideColumns& c, int y, int keep) {
     const int s = keep == 0 ? 1 : 0;
     if (rows.data[s].size() < Stride(c.n) * 4) rows.data[s].resize(Stride(c.n) * 4);
-    BlendRow<alphaOnly>(t, c, y, rows.data[s].data());
     rows.y[s] = y;
     rows.serial[s] = c.serial;
     return s;
 }
 
-// The bilinear blend's last step between two blended rows (`blend` false: fy is 0, the bottom row exactly).
-LUMO_WIDE_INLINE __m512 Vertical(const float* bottom, const float* top, __m512 fy, bool blend) {
-    const __m512 b = _mm512_loadu_ps(bottom);
-    return blend ? Lerp(b, _mm512_loadu_ps(top), fy) : b;
+// The slot holding texel row y, blending it across into a slot other than `keep` if none does.
+template <bool alphaOnly>
+LUMO_WIDE int RowSlot(BlendedRows& rows, const TexelView& t, const WideColumns& c, int y, int keep) {
+    const int found = FindRow(rows, c, y);
+    if (found >= 0) return found;
+    const int s = ClaimRow(rows, c, y, keep);
+    float* out = rows.data[s].data();
+    const size_t stride = Stride(c.n);
+    const __m512i pick[4] = {Pick(t.order.r), Pick(t.order.g), Pick(t.order.b), Pick(t.order.a)};
+    const int* row = TexelRow(t, y);
+    for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
+        __m512 v[4];
+        BlendGroup<alphaOnly>(t, c, row, pick, g, x, Lanes(c.n - x), v);
+#pragma GCC unroll 4
+        for (int ch = alphaOnly ? 3 : 0; ch < 4; ++ch)
+            _mm512_storeu_ps(out + stride * static_cast<size_t>(ch) + static_cast<size_t>(x), v[ch]);
+    }
+    return s;
 }
 
-// One row of pixels from the blended texel rows. With `alphaOnly` the colour
+// One row of pixels between texel rows y0 and y1. The bottom row usually is the
+// top one of the pixel row before (kept); the top one is blended across in the
+// same pass as the pixels and kept for the next row. With `alphaOnly` the colour
 // channels are the uniform values (a blend of equal texels is that texel).
 template <bool alphaOnly>
 LUMO_WIDE void ColumnsRow(const WidePlain& k, Skips skip, const TexelView& t, const WideColumns& c, int y0, int y1,
@@ -598,27 +657,41 @@ LUMO_WIDE void ColumnsRow(const WidePlain& k, Skips skip, const TexelView& t, co
     BlendedRows& rows = RowsCache();
     const int s0 = RowSlot<alphaOnly>(rows, t, c, y0, -1);
     // A weight of 0 gives the bottom row back exactly: the top one is not needed.
-    const int s1 = fy != 0.0f ? RowSlot<alphaOnly>(rows, t, c, y1, s0) : s0;
+    const bool blend = fy != 0.0f;
+    int s1 = blend ? FindRow(rows, c, y1) : s0;
+    const bool fresh = s1 < 0;
+    if (fresh) s1 = ClaimRow(rows, c, y1, s0);
     const float* bottom = rows.data[s0].data();
-    const float* top = rows.data[s1].data();
+    float* top = rows.data[s1].data();
+    const int* topRow = TexelRow(t, y1);
+    const __m512i pick[4] = {Pick(t.order.r), Pick(t.order.g), Pick(t.order.b), Pick(t.order.a)};
     const size_t stride = Stride(c.n);
     const __m512 vfy = _mm512_set1_ps(fy);
-    const __m512 vr = _mm512_set1_ps(c.value[0]), vg = _mm512_set1_ps(c.value[1]), vb = _mm512_set1_ps(c.value[2]);
-    const bool blend = fy != 0.0f;
+    const __m512 value[3] = {_mm512_set1_ps(c.value[0]), _mm512_set1_ps(c.value[1]), _mm512_set1_ps(c.value[2])};
     for (int x = 0, g = 0; x < c.n; x += 16, ++g) {
         const __mmask16 m = Lanes(c.n - x);
         const __mmask16 finite = c.finite[static_cast<size_t>(g)];
         const size_t at = static_cast<size_t>(x);
-        Px s;
-        s.a = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride * 3 + at, top + stride * 3 + at, vfy, blend));
-        if (alphaOnly) {
-            s.r = _mm512_maskz_mov_ps(finite, vr), s.g = _mm512_maskz_mov_ps(finite, vg), s.b = _mm512_maskz_mov_ps(finite, vb);
-        } else {
-            s.r = _mm512_maskz_mov_ps(finite, Vertical(bottom + at, top + at, vfy, blend));
-            s.g = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride + at, top + stride + at, vfy, blend));
-            s.b = _mm512_maskz_mov_ps(finite, Vertical(bottom + stride * 2 + at, top + stride * 2 + at, vfy, blend));
+        __m512 up[4];
+        if (fresh) {
+            BlendGroup<alphaOnly>(t, c, topRow, pick, g, x, m, up);
+#pragma GCC unroll 4
+            for (int ch = alphaOnly ? 3 : 0; ch < 4; ++ch)
+                _mm512_storeu_ps(top + stride * static_cast<size_t>(ch) + at, up[ch]);
+        } else if (blend) {
+#pragma GCC unroll 4
+            for (int ch = alphaOnly ? 3 : 0; ch < 4; ++ch)
+                up[ch] = _mm512_loadu_ps(top + stride * static_cast<size_t>(ch) + at);
         }
-        Shade(k, skip, s, dst + static_cast<size_t>(x) * 4, m);
+        __m512 v[4];
+#pragma GCC unroll 4
+        for (int ch = alphaOnly ? 3 : 0; ch < 4; ++ch) {
+            const __m512 b = _mm512_loadu_ps(bottom + stride * static_cast<size_t>(ch) + at);
+            v[ch] = _mm512_maskz_mov_ps(finite, blend ? Lerp(b, up[ch], vfy) : b);
+        }
+        if (alphaOnly)
+            for (int ch = 0; ch < 3; ++ch) v[ch] = _mm512_maskz_mov_ps(finite, value[ch]);
+        Shade(k, skip, Px{v[0], v[1], v[2], v[3]}, dst + at * 4, m);
     }
 }
 
@@ -629,11 +702,11 @@ LUMO_WIDE void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, con
     const Skips skip = SkipsFor(k);
     if (c.constant && HasVbmi()) {
         // One texel throughout (a solid pen): every blend of it is that texel.
-        ByteTables& cache = TablesCache();
-        const bool held = Holds(cache, c.source, t.order) && SameProgram(cache.program, k);
-        if (held || c.pixels >= static_cast<size_t>(kTableRun)) {
-            if (!held) FillTables(k, skip, c.source, t.order, cache);
-            TableRun(cache, nullptr, 0, dst, 0, c.n);
+        TableCache& cache = Tables();
+        cache.Use(k);
+        ByteTables* tables = cache.Find(c.source, t.order);
+        if (tables || c.pixels >= static_cast<size_t>(kTableRun)) {
+            TableRun(tables ? *tables : FillTables(k, skip, c.source, t.order, cache), nullptr, 0, dst, 0, c.n);
             return;
         }
     }

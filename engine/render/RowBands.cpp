@@ -2,17 +2,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "engine/time/Workers.h"
-
 namespace lumo::engine {
 namespace {
+
+inline void Pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 unsigned DefaultThreads() {
     const unsigned hw = std::thread::hardware_concurrency();
@@ -21,12 +31,7 @@ unsigned DefaultThreads() {
 
 unsigned g_threads = DefaultThreads();
 
-WorkerPool& Pool() {
-    static WorkerPool pool(3);
-    return pool;
-}
-
-// What the helpers of one draw share. A helper that starts after the draw has
+// What the threads of one draw share. A helper that starts after the draw has
 // finished finds no band left and never touches the caller's rows.
 struct Bands {
     std::atomic<int> next{0};
@@ -45,9 +50,89 @@ struct Bands {
     }
 };
 
+// The render threads, started on first use. After a draw each keeps looking for
+// the next one a short while before it sleeps: a stroke's draws come one after
+// another, and waking a sleeping thread costs more than a small draw.
+class Crew {
+public:
+    static constexpr unsigned kThreads = 3;
+
+    static Crew& Get() {
+        static Crew crew;
+        return crew;
+    }
+
+    // Offers `bands` to `helpers` of the threads.
+    void Offer(const std::shared_ptr<Bands>& bands, unsigned helpers) {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_current = bands;
+            m_wanted = helpers;
+            m_generation.fetch_add(1, std::memory_order_release);
+            wake = m_sleeping > 0;
+        }
+        if (wake) m_cv.notify_all();
+    }
+
+    // Withdraws the offer (the draw is done: a late thread finds nothing).
+    void Withdraw(const std::shared_ptr<Bands>& bands) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current == bands) m_current.reset(), m_wanted = 0;
+    }
+
+    ~Crew() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            m_generation.fetch_add(1, std::memory_order_release);
+        }
+        m_cv.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+private:
+    Crew() {
+        for (unsigned i = 0; i < kThreads; ++i) m_threads.emplace_back([this] { Main(); });
+    }
+
+    void Main() {
+        uint64_t seen = m_generation.load(std::memory_order_acquire);
+        for (;;) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            for (int spins = 1; m_generation.load(std::memory_order_acquire) == seen; ++spins) {
+                Pause();
+                if (spins % 256 == 0 && std::chrono::steady_clock::now() > until) break;
+            }
+            std::shared_ptr<Bands> bands;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_generation.load(std::memory_order_relaxed) == seen) {
+                    ++m_sleeping;
+                    m_cv.wait(lock, [&] { return m_generation.load(std::memory_order_relaxed) != seen; });
+                    --m_sleeping;
+                }
+                if (m_quit) return;
+                seen = m_generation.load(std::memory_order_relaxed);
+                if (m_wanted > 0 && m_current) --m_wanted, bands = m_current;
+            }
+            if (bands) bands->Work();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<uint64_t> m_generation{0};
+    std::shared_ptr<Bands> m_current;  // the draw on offer
+    unsigned m_wanted = 0;             // threads it still takes
+    unsigned m_sleeping = 0;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
+};
+
 }  // namespace
 
-void SetRenderThreads(unsigned count) { g_threads = std::min(count, 3u); }
+void SetRenderThreads(unsigned count) { g_threads = std::min(count, Crew::kThreads); }
 unsigned RenderThreads() { return g_threads; }
 
 void ForRowBands(int first, int last, size_t pixelsPerRow, const std::function<void(int, int)>& rows) {
@@ -65,18 +150,18 @@ void ForRowBands(int first, int last, size_t pixelsPerRow, const std::function<v
     bands->first = first;
     bands->last = last;
     bands->rows = &rows;
-    for (unsigned i = 0; i < helpers; ++i) Pool().Run([bands] { bands->Work(); });
+    Crew& crew = Crew::Get();
+    crew.Offer(bands, helpers);
     bands->Work();
     // The bands still running are short: spin a while before giving the core away.
     for (int spins = 0; bands->done.load(std::memory_order_acquire) < bands->count; ++spins) {
-#if defined(__x86_64__)
         if (spins < 20000) {
-            _mm_pause();
+            Pause();
             continue;
         }
-#endif
         std::this_thread::yield();
     }
+    crew.Withdraw(bands);
 }
 
 }  // namespace lumo::engine
