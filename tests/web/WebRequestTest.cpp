@@ -206,8 +206,7 @@ TEST_F(WebRequestTest, StreamsEveryByteAcrossFramesSeveralPiecesAFrame) {
 }
 
 // The runner's wait between frames: libcurl moves the bytes, the handlers hear of
-// them only in the next frame, and that frame gets the whole reply (an endless one
-// no more than a poll's share).
+// them only in the next frame, and that frame gets the whole reply.
 TEST_F(WebRequestTest, BetweenFramesTheReplyArrivesAndTheNextFrameDeliversIt) {
     const std::string content = Pattern(300 * 1024);
     dir.Write("whole.bin", content);
@@ -228,23 +227,6 @@ TEST_F(WebRequestTest, BetweenFramesTheReplyArrivesAndTheNextFrameDeliversIt) {
     EXPECT_EQ(tally.bytes, content);
     EXPECT_EQ(tally.completes, 1);
     EXPECT_EQ(tally.callsPerFrame.size(), 1u) << "all of it in the first frame";
-
-    ServeRule endless;
-    endless.endless = true;
-    server.SetRule("/whole.bin", endless);
-    Tally more;
-    WebRequest streamed(server.Url("/whole.bin"));
-    streamed.SetReceiveHandler(std::make_unique<RecordingHandler>(more, world, 0));
-    ASSERT_TRUE(streamed.Send(&world));
-    size_t before = 0, most = 0;
-    for (int i = 0; i < 10; ++i) {
-        web.TransferUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-        world.Step();
-        most = std::max(most, more.bytes.size() - before);
-        before = more.bytes.size();
-    }
-    EXPECT_GT(most, 0u);
-    EXPECT_LE(most, WebTransfer::kMaxBytesPerPoll);
 }
 
 TEST_F(WebRequestTest, BrokenTransfersAreTransportErrors) {
@@ -483,28 +465,35 @@ namespace lumo::engine {
 namespace {
 
 // A server that never ends its answer: memory stays bounded and every poll takes
-// a bounded share, so frames go on whatever the server sends.
+// a bounded share, so frames go on whatever the server sends, also when the bytes
+// move between frames (the runner's wait).
 TEST_F(WebRequestTest, AnEndlessBodyIsBoundedPerPollAndInMemory) {
     dir.Write("list.txt", "a.txt|0123456789abcdef0123456789abcdef\n");
     ServeRule endless;
     endless.endless = true;
     server.SetRule("/list.txt", endless);
 
-    Tally tally;
-    WebRequest streamed(server.Url("/list.txt"));
-    streamed.SetReceiveHandler(std::make_unique<RecordingHandler>(tally, world, 0));
-    ASSERT_TRUE(streamed.Send(&world));
-    size_t before = 0, most = 0;
-    for (int i = 0; i < 40; ++i) {
-        web.WaitForActivity(20);
-        world.Step();
-        most = std::max(most, tally.bytes.size() - before);
-        before = tally.bytes.size();
+    const std::function<void()> waits[] = {
+        [&] { web.WaitForActivity(20); },
+        [&] { web.TransferUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(5)); },
+    };
+    for (const auto& wait : waits) {
+        Tally tally;
+        WebRequest streamed(server.Url("/list.txt"));
+        streamed.SetReceiveHandler(std::make_unique<RecordingHandler>(tally, world, 0));
+        ASSERT_TRUE(streamed.Send(&world));
+        size_t before = 0, most = 0;
+        for (int i = 0; i < 40; ++i) {
+            wait();
+            world.Step();
+            most = std::max(most, tally.bytes.size() - before);
+            before = tally.bytes.size();
+        }
+        EXPECT_FALSE(streamed.IsDone());
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, WebTransfer::kMaxBytesPerPoll);
+        streamed.Abort();
     }
-    EXPECT_FALSE(streamed.IsDone());
-    EXPECT_GT(most, 0u);
-    EXPECT_LE(most, WebTransfer::kMaxBytesPerPoll);
-    streamed.Abort();
 
     LogCapture log;
     WebRequest kept(server.Url("/list.txt"));
