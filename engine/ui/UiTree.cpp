@@ -327,7 +327,7 @@ private:
 
     void Full(const Layer& layer, size_t s, size_t k, glm::vec3 origin, glm::vec3 dir, const GraphicRaycaster* only,
               std::vector<RaycastResult>& out) const {
-                const Entry& e = m_entries[k];
+        const Entry& e = m_entries[k];
         if (only && e.caster != only) return;
         const Geometry& g = m_geometry[k];
         // As the cast without the lists works it out, step by step.
