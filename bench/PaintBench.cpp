@@ -30,51 +30,49 @@ std::unique_ptr<Texture2D> SoftPen(int size) {
     return t;
 }
 
-std::vector<Rect> StampRects() {
-    std::vector<Rect> rects;
-    for (int i = 0; i < 64; ++i) rects.push_back(Rect{100.25f + i * 29.5f, 300.5f + i * 21.75f, 64, 64});
-    return rects;
-}
-
-// 64 stamps at fractional places, blended source alpha over the canvas, drawn as
-// a painter draws a stroke's stamps: in one call (it may use the render threads).
-void BM_Stamps64On2048(benchmark::State& state) {
+// 64 stamps at fractional places on a 2048 x 2048 canvas, blended source alpha
+// over it. `oneCall`: the stamps in one call, as a painter draws a stroke's (it
+// may use the render threads); else one call a stamp.
+void Stamps(benchmark::State& state, bool oneCall) {
     RenderTexture canvas(2048, 2048);
     auto pen = SoftPen(64);
     Material mat("pen", "Lumo/Paint");
     mat.SetColor("_Color", Color{1, 0.2f, 0.2f, 1});
     Graphics::SetActive(&canvas);
     Graphics::LoadPixelMatrix(0, 2048, 2048, 0);
-    const std::vector<Rect> rects = StampRects();
-    for (auto _ : state) Graphics::DrawTextures(rects, pen.get(), &mat);
+    std::vector<Rect> rects;
+    for (int i = 0; i < 64; ++i) rects.push_back(Rect{100.25f + i * 29.5f, 300.5f + i * 21.75f, 64, 64});
+    for (auto _ : state) {
+        if (oneCall) {
+            Graphics::DrawTextures(rects, pen.get(), &mat);
+            continue;
+        }
+        for (const Rect& r : rects) Graphics::DrawTexture(r, pen.get(), &mat);
+    }
     Graphics::SetActive(nullptr);
     // Each stamp reads its pen and its canvas footprint and writes the footprint.
     state.SetBytesProcessed(state.iterations() * 64 * 64 * 64 * 4 * 3);
 }
-BENCHMARK(BM_Stamps64On2048)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same on the calling thread alone.
-void BM_Stamps64On2048OneThread(benchmark::State& state) {
+// `body` with the calling thread alone drawing (a machine with one core draws like this).
+template <typename Body>
+void OnOneThread(Body body) {
     const unsigned threads = RenderThreads();
     SetRenderThreads(0);
-    BM_Stamps64On2048(state);
+    body();
     SetRenderThreads(threads);
+}
+
+void BM_Stamps64On2048(benchmark::State& state) { Stamps(state, true); }
+BENCHMARK(BM_Stamps64On2048)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Stamps64On2048OneThread(benchmark::State& state) {
+    OnOneThread([&] { Stamps(state, true); });
 }
 BENCHMARK(BM_Stamps64On2048OneThread)->Unit(benchmark::kMicrosecond);
 
-// The same stamps in 64 calls of one stamp each.
 void BM_Stamps64On2048OneByOne(benchmark::State& state) {
-    RenderTexture canvas(2048, 2048);
-    auto pen = SoftPen(64);
-    Material mat("pen", "Lumo/Paint");
-    mat.SetColor("_Color", Color{1, 0.2f, 0.2f, 1});
-    Graphics::SetActive(&canvas);
-    Graphics::LoadPixelMatrix(0, 2048, 2048, 0);
-    const std::vector<Rect> rects = StampRects();
-    for (auto _ : state)
-        for (const Rect& r : rects) Graphics::DrawTexture(r, pen.get(), &mat);
-    Graphics::SetActive(nullptr);
-    state.SetBytesProcessed(state.iterations() * 64 * 64 * 64 * 4 * 3);
+    OnOneThread([&] { Stamps(state, false); });
 }
 BENCHMARK(BM_Stamps64On2048OneByOne)->Unit(benchmark::kMicrosecond);
 
@@ -105,21 +103,15 @@ void BM_Composite1024(benchmark::State& state) {
 }
 BENCHMARK(BM_Composite1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same on the calling thread alone (a machine with one core draws like this).
 void BM_Composite1024OneThread(benchmark::State& state) {
-    const unsigned threads = RenderThreads();
-    SetRenderThreads(0);
-    BM_Composite1024(state);
-    SetRenderThreads(threads);
+    OnOneThread([&] { BM_Composite1024(state); });
 }
 BENCHMARK(BM_Composite1024OneThread)->Unit(benchmark::kMillisecond);
 
 // A painted layer instead of a uniform one: transparent, with discs of flat
 // colour whose edges soften over 12 pixels (flat runs take the byte tables, the
 // edges are shaded pixel by pixel). One thread.
-void BM_Composite1024PaintedOneThread(benchmark::State& state) {
-    const unsigned threads = RenderThreads();
-    SetRenderThreads(0);
+void Composite1024Painted(benchmark::State& state) {
     RenderTexture layer(1024, 1024), recive(1024, 1024);
     uint8_t* px = layer.Data();
     const float discs[][6] = {{300, 300, 180, 200, 40, 40}, {700, 420, 220, 30, 160, 220}, {480, 760, 150, 250, 210, 20}};
@@ -136,7 +128,10 @@ void BM_Composite1024PaintedOneThread(benchmark::State& state) {
     Material mat("canvas", "Lumo/Canvas");
     for (auto _ : state) Graphics::Blit(&layer, &recive, &mat);
     state.SetBytesProcessed(state.iterations() * 1024 * 1024 * 4 * 3);
-    SetRenderThreads(threads);
+}
+
+void BM_Composite1024PaintedOneThread(benchmark::State& state) {
+    OnOneThread([&] { Composite1024Painted(state); });
 }
 BENCHMARK(BM_Composite1024PaintedOneThread)->Unit(benchmark::kMillisecond);
 

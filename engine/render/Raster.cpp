@@ -281,8 +281,9 @@ struct RectDraw {
 
 enum class RectPrep { NotARect, Empty, Ready };
 
+// `look` (may be null): what the rectangle before in the same batch found in its texels.
 RectPrep PrepareRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* const q[4],
-                     WideColumns& columns, RectDraw& d) {
+                     WideColumns& columns, RectDraw& d, WideTexelLook* look) {
     if (s.depthTest || s.cull || p.hasBump) return RectPrep::NotARect;
     for (int k = 0; k < 4; ++k)
         if (q[k]->clip.w != 1.0f) return RectPrep::NotARect;
@@ -352,7 +353,7 @@ RectPrep PrepareRect(const RasterTarget& t, const Program& p, const RasterState&
         if (std::isfinite(v0) && std::isfinite(v1)) {
             const Taps first = BilinearTaps(b, 0.0f, v0), last = BilinearTaps(b, 0.0f, v1);
             WidePrepareTexels(b, std::min({first.y0, first.y1, last.y0, last.y1}),
-                              std::max({first.y0, first.y1, last.y0, last.y1}), d.Pixels(), columns);
+                              std::max({first.y0, first.y1, last.y0, last.y1}), d.Pixels(), columns, look);
         }
     }
     return RectPrep::Ready;
@@ -438,7 +439,7 @@ void RectRows(const RectDraw& d, int from, int to) {
 
 bool DrawRect(const RasterTarget& t, const Program& p, const RasterState& s, const RasterVertex* const q[4]) {
     RectDraw d;
-    const RectPrep r = PrepareRect(t, p, s, q, ColumnsBuffers(1)[0], d);
+    const RectPrep r = PrepareRect(t, p, s, q, ColumnsBuffers(1)[0], d, nullptr);
     if (r != RectPrep::Ready) return r == RectPrep::Empty;
     if (!d.plain) {
         RectRows(d, d.j0, d.j1);
@@ -541,10 +542,11 @@ void DrawQuads(const RasterTarget& t, const Program& p, const RasterState& s, co
     draws.clear();
     std::vector<WideColumns>& columns = ColumnsBuffers(count);
     bool rects = g_rectPath;
+    WideTexelLook look;
     for (size_t i = 0; i < count && rects; ++i) {
         const RasterVertex* q[4] = {corners + i * 4, corners + i * 4 + 1, corners + i * 4 + 2, corners + i * 4 + 3};
         RectDraw d;
-        const RectPrep r = PrepareRect(t, p, s, q, columns[i], d);
+        const RectPrep r = PrepareRect(t, p, s, q, columns[i], d, &look);
         rects = r != RectPrep::NotARect;
         if (r == RectPrep::Ready) draws.push_back(d);
     }

@@ -524,7 +524,7 @@ LUMO_WIDE bool WidePrepareColumns(const TexelView& t, float u0, float ux, float 
     return true;
 }
 
-LUMO_WIDE bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c) {
+LUMO_WIDE bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c, WideTexelLook* last) {
     for (bool& u : c.uniform) u = false;
     c.constant = false;
     c.pixels = pixels;
@@ -534,15 +534,27 @@ LUMO_WIDE bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pi
     if (static_cast<size_t>(cols) * static_cast<size_t>(rows) > pixels * 2) return false;
     const int* base = reinterpret_cast<const int*>(t.data);
     const uint32_t first = static_cast<uint32_t>(base[static_cast<size_t>(ylo) * static_cast<size_t>(t.width) + c.xlo]);
-    const __m512i key = _mm512_set1_epi32(static_cast<int>(first));
-    __mmask64 differ = 0;  // the bytes of a pixel (16 times over) that differ from the first texel's somewhere
-    for (int y = ylo; y <= yhi; ++y) {
-        const int* row = base + static_cast<size_t>(y) * static_cast<size_t>(t.width) + c.xlo;
-        for (int x = 0; x < cols; x += 16) {
-            const __mmask16 m = Lanes(cols - x);
-            const __mmask64 bytes = _mm512_movepi8_mask(_mm512_movm_epi32(m));
-            differ |= _mm512_mask_cmpneq_epi8_mask(bytes, _mm512_maskz_loadu_epi32(m, row + x), key);
+    uint64_t differ = 0;  // the bytes of a pixel (16 times over) that differ from the first texel's somewhere
+    const bool again = last && last->data == t.data && last->width == t.width && last->xlo == c.xlo && last->xhi == c.xhi &&
+                       last->ylo == ylo && last->yhi == yhi;
+    if (again) {
+        differ = last->differ;
+    } else {
+        const __m512i key = _mm512_set1_epi32(static_cast<int>(first));
+        const uint64_t everyChannel = 0xFull;
+        for (int y = ylo; y <= yhi; ++y) {
+            const int* row = base + static_cast<size_t>(y) * static_cast<size_t>(t.width) + c.xlo;
+            for (int x = 0; x < cols; x += 16) {
+                const __mmask16 m = Lanes(cols - x);
+                const __mmask64 bytes = _mm512_movepi8_mask(_mm512_movm_epi32(m));
+                differ |= _mm512_mask_cmpneq_epi8_mask(bytes, _mm512_maskz_loadu_epi32(m, row + x), key);
+            }
+            // Every channel differs somewhere: nothing more to learn.
+            uint64_t seen = differ;
+            seen |= seen >> 32, seen |= seen >> 16, seen |= seen >> 8, seen |= seen >> 4;
+            if ((seen & everyChannel) == everyChannel) break;
         }
+        if (last) *last = WideTexelLook{t.data, t.width, c.xlo, c.xhi, ylo, yhi, differ};
     }
     const int offsets[4] = {t.order.r, t.order.g, t.order.b, t.order.a};
     bool all = true;
@@ -718,6 +730,7 @@ LUMO_WIDE void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, con
 
 bool WideAvailable() { return false; }
 bool WidePrepareColumns(const TexelView&, float, float, float, int, int, WideColumns&) { return false; }
+bool WidePrepareTexels(const TexelView&, int, int, size_t, WideColumns&, WideTexelLook*) { return false; }
 void WideSampledColumnsRow(const WidePlain&, const TexelView&, const WideColumns&, int, int, float, uint8_t*) {}
 void WideAlignedRow(const WidePlain&, const uint8_t*, ChannelOrder, uint8_t*, int) {}
 void WideWhiteRow(const WidePlain&, uint8_t*, int) {}

@@ -62,9 +62,17 @@ struct WideColumns {
 };
 // False (nothing prepared) where WideSampledRow would refuse the texture.
 bool WidePrepareColumns(const TexelView& t, float u0, float ux, float ax, int i0, int n, WideColumns& out);
+// What WidePrepareTexels found in a block of texels, kept for the next draw of a
+// batch (the texture cannot change within one): the stamps of a pen read the same block.
+struct WideTexelLook {
+    const uint8_t* data = nullptr;
+    int width = 0, xlo = 0, xhi = -1, ylo = 0, yhi = -1;
+    uint64_t differ = 0;
+};
 // Looks at the texels of rows ylo..yhi for uniform channels; false (none found)
-// when the block holds far more texels than the draw's `pixels` read.
-bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c);
+// when the block holds far more texels than the draw's `pixels` read. `last`
+// (may be null): the look of the draw before in the same batch, updated.
+bool WidePrepareTexels(const TexelView& t, int ylo, int yhi, size_t pixels, WideColumns& c, WideTexelLook* last);
 // One row of n pixels from `dst` reading texel rows y0 and y1 with weight fy between them.
 void WideSampledColumnsRow(const WidePlain& k, const TexelView& t, const WideColumns& c, int y0, int y1, float fy,
                            uint8_t* dst);

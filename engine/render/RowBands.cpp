@@ -31,21 +31,37 @@ unsigned DefaultThreads() {
 
 unsigned g_threads = DefaultThreads();
 
-// What the threads of one draw share. A helper that starts after the draw has
-// finished finds no band left and never touches the caller's rows.
+// What the threads of one draw share. The bands are split in one run a thread:
+// each takes the bands of its own run first (the same rows as in the draw
+// before, still in its cache when the draws repeat), then those left in the
+// others'. A helper that starts after the draw has finished finds no band left
+// and never touches the caller's rows.
 struct Bands {
-    std::atomic<int> next{0};
+    static constexpr int kParts = 4;
+    std::atomic<int> next[kParts];  // each run's next band
+    int end[kParts] = {0, 0, 0, 0};
     std::atomic<int> done{0};
-    int count = 0, first = 0, last = 0, height = 0;
+    int count = 0, parts = 1, first = 0, last = 0, height = 0;
     const std::function<void(int, int)>* rows = nullptr;
 
-    void Work() {
-        for (;;) {
-            const int b = next.fetch_add(1, std::memory_order_relaxed);
-            if (b >= count) return;
-            const int from = first + b * height;
-            (*rows)(from, std::min(last, from + height - 1));
-            done.fetch_add(1, std::memory_order_acq_rel);
+    void Split(int runs) {
+        parts = std::clamp(runs, 1, kParts);
+        for (int p = 0; p < parts; ++p) {
+            next[p].store(count * p / parts, std::memory_order_relaxed);
+            end[p] = count * (p + 1) / parts;
+        }
+    }
+
+    void Work(int part) {
+        for (int k = 0; k < parts; ++k) {
+            const int p = (part + k) % parts;
+            for (;;) {
+                const int b = next[p].fetch_add(1, std::memory_order_relaxed);
+                if (b >= end[p]) break;
+                const int from = first + b * height;
+                (*rows)(from, std::min(last, from + height - 1));
+                done.fetch_add(1, std::memory_order_acq_rel);
+            }
         }
     }
 };
@@ -105,6 +121,7 @@ private:
                 if (spins % 256 == 0 && std::chrono::steady_clock::now() > until) break;
             }
             std::shared_ptr<Bands> bands;
+            int part = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (m_generation.load(std::memory_order_relaxed) == seen) {
@@ -114,9 +131,11 @@ private:
                 }
                 if (m_quit) return;
                 seen = m_generation.load(std::memory_order_relaxed);
-                if (m_wanted > 0 && m_current) --m_wanted, bands = m_current;
+                // Helper i of a draw (the caller is 0) starts on run i; the same thread
+                // usually gets the same i from draw to draw.
+                if (m_wanted > 0 && m_current) part = static_cast<int>(m_wanted--), bands = m_current;
             }
-            if (bands) bands->Work();
+            if (bands) bands->Work(part);
         }
     }
 
@@ -150,9 +169,10 @@ void ForRowBands(int first, int last, size_t pixelsPerRow, const std::function<v
     bands->first = first;
     bands->last = last;
     bands->rows = &rows;
+    bands->Split(static_cast<int>(helpers) + 1);
     Crew& crew = Crew::Get();
     crew.Offer(bands, helpers);
-    bands->Work();
+    bands->Work(0);
     // The bands still running are short: spin a while before giving the core away.
     for (int spins = 0; bands->done.load(std::memory_order_acquire) < bands->count; ++spins) {
         if (spins < 20000) {
