@@ -1,7 +1,8 @@
 // The demo content's sub-app flow under `lumo run --platform android`: its hub
 // script downloads one sub-app, queues them all in the background, hears the
 // queued one's end by joining it, and deletes the first again.
-// It runs after the launch and one return to the hub through the loading page.
+// It runs after the launch and one return to the hub through the loading page, which the
+// demo makes 10.5 s into the run (so 1,260 frames at 60 a second).
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -28,7 +29,7 @@ TEST(RunSonAppTest, TheDemoHubDeliversQueuesAndDeletesSubApps) {
     ASSERT_EQ(RunCommand({"pack", LUMO_DEMO_CONTENT, dir / "out"}, out, err), 0) << err.str();
     LogCapture log;
     ASSERT_EQ(
-        RunCommand({"run", dir / "out/package", "--data", dir / "data", "--platform", "android", "--frames", "720"},
+        RunCommand({"run", dir / "out/package", "--data", dir / "data", "--platform", "android", "--frames", "1260"},
                    out, err),
         0)
         << err.str();

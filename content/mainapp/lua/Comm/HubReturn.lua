@@ -2,9 +2,21 @@
 -- returns through the loading page; the Main after the return stays in the hub.
 local HubReturn = {}
 
+-- The launch screen stays up this long into the run (a screenshot at 10 s shows its bar).
+local TRIP_AT_SECONDS = 10.5
+
 -- True when this Main runs after the return (the module manager outlives the scripts).
 function HubReturn.Returned()
   return ModuleManager.Instance.currentModuleName == "balloons"
+end
+
+-- The loading page's canvas stays over the scene (its "Script" child hosts the scripts):
+-- the hub hides its picture so the hub shows again.
+local function hideLoadingCanvas()
+  for _, name in ipairs({ "Panel", "Title" }) do
+    local part = SceneObject.Find("Canvas/[MainAppLoading]/" .. name)
+    if part then part:SetActive(false) end
+  end
 end
 
 function HubReturn.Run()
@@ -15,12 +27,13 @@ function HubReturn.Run()
   end
   if HubReturn.Returned() then
     ModuleManager.Instance:EnterModule("home", false)
+    hideLoadingCanvas()
     print("Main: back in the hub through the loading page")
     return false
   end
   ModuleManager.Instance:EnterModule("home", false)
   Task.Start(function()
-    Task.Wait(1)
+    Task.WaitUntil(function() return Time.unscaledTime >= TRIP_AT_SECONDS end)
     ModuleManager.Instance:EnterModule("balloons", true)
     print("Main: entered balloons; returning to the hub")
     SceneManager.LoadScene("LoadingPage")
