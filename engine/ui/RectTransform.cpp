@@ -35,14 +35,19 @@ void RectTransform::OnCreated() {
     if (Transform* t = GetTransform()) m_lastLocal = {t->localPosition.x, t->localPosition.y};
 }
 
-void RectTransform::Layout() {
+void RectTransform::Layout() { LayOut(); }
+
+// Lays the element out and answers the parent's rectangle it was laid out in, so
+// GetRect need not ask the parents again.
+Rect RectTransform::LayOut() {
     Transform* t = GetTransform();
-    if (!t) return;
+    if (!t) return Rect{};
     if (auto* canvas = Object()->GetComponent<Canvas>(); canvas && canvas->IsRootCanvas() &&
                                                          canvas->renderMode != RenderMode::WorldSpace) {
         canvas->ApplyScreen(*this);
         m_laidOut = false;
-        return;
+        RectTransform* parent = ParentRect();
+        return parent ? parent->GetRect() : Rect{};
     }
     RectTransform* parent = ParentRect();
     Rect pr = parent ? parent->GetRect() : Rect{};
@@ -60,13 +65,12 @@ void RectTransform::Layout() {
     m_lastLocal = local;
     m_lastRef = ref;
     m_laidOut = true;
+    return pr;
 }
 
 Rect RectTransform::GetRect() {
-    Layout();
     // A root canvas has just set its anchors to 0, so its size is its sizeDelta.
-    RectTransform* parent = ParentRect();
-    Rect pr = parent ? parent->GetRect() : Rect{};
+    Rect pr = LayOut();
     glm::vec2 size = sizeDelta + (anchorMax - anchorMin) * glm::vec2(pr.width, pr.height);
     return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }

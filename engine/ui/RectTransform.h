@@ -55,6 +55,7 @@ protected:
 
 private:
     glm::vec2 AnchorReference(const Rect& parent) const;
+    Rect LayOut();
     bool m_laidOut = false;
     glm::vec2 m_lastAnchored{0.0f};
     glm::vec2 m_lastLocal{0.0f};
