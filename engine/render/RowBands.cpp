@@ -124,9 +124,11 @@ private:
             int part = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                if (m_generation.load(std::memory_order_relaxed) == seen) {
+                // m_quit too: a thread that starts only after the process began to end
+                // has never seen a generation before the last.
+                if (!m_quit && m_generation.load(std::memory_order_relaxed) == seen) {
                     ++m_sleeping;
-                    m_cv.wait(lock, [&] { return m_generation.load(std::memory_order_relaxed) != seen; });
+                    m_cv.wait(lock, [&] { return m_quit || m_generation.load(std::memory_order_relaxed) != seen; });
                     --m_sleeping;
                 }
                 if (m_quit) return;
