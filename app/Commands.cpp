@@ -617,7 +617,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                 }
                 // The last frame does not wait for a next one.
                 if (options.frames && frames >= *options.frames) break;
-                if (virtualClock && !window) continue;  // virtual time: no waiting, unless someone watches
+                if (virtualClock && !window) {
+                    // Virtual time does not wait, but the file work a frame started does: frames
+                    // cost microseconds here, so a job would otherwise outlast any replay, and
+                    // when it ends would depend on the machine.
+                    world.Workers().WaitUntilIdle(10000);
+                    continue;
+                }
                 double pace = engine::AppSettings::targetFrameRate > 0 ? 1.0 / engine::AppSettings::targetFrameRate : frameTime;
                 // Rounded up to the clock's unit: six frames of 1/60 s make at least 0.1 s.
                 next += std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(pace));

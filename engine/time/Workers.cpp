@@ -74,4 +74,10 @@ void WorkerPool::WaitForJob(int milliseconds) {
     m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return m_endedCount != seen; });
 }
 
+void WorkerPool::WaitUntilIdle(int milliseconds) {
+    std::unique_lock lock(m_mutex);
+    if (milliseconds <= 0) return;
+    m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return m_pending == 0; });
+}
+
 }  // namespace lumo::engine

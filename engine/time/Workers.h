@@ -41,6 +41,8 @@ public:
     // Blocks until a job ends or `milliseconds` pass; at once when none is queued or
     // running. For a loop that steps frames while the workers work.
     void WaitForJob(int milliseconds);
+    // Blocks until no job is queued or running, or `milliseconds` pass.
+    void WaitUntilIdle(int milliseconds);
     // The time the threads have spent running jobs, summed (benchmarks).
     double BusySeconds() const { return static_cast<double>(m_busyNs.load()) * 1e-9; }
 

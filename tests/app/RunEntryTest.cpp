@@ -82,6 +82,18 @@ TEST_F(RunEntryTest, ScriptEntryOnAPhoneRunsThePackageGivenAndAsksTheServerGiven
     EXPECT_TRUE(fs::exists(dir / "data/keep.txt")) << "other data stays";
 }
 
+// A replay or a fixed step runs frames on the virtual clock, microseconds apart: the phone's
+// first-run extraction, file work on a worker, must still end before the next frame, or the
+// scripts of such a run would start late, or never, depending on the machine.
+TEST_F(RunEntryTest, VirtualTimeFramesWaitForTheFileWorkTheyStarted) {
+    PackHub("virtual", "function Main() print('scripts ran at frame ' .. Time.frameCount); Application.Quit(0) end");
+    LogCapture log;
+    EXPECT_EQ(Call({"run", "--package", dir / "virtual/package", "--data", dir / "data", "--platform", "android",
+                    "--entry", "script", "--step", "0.02", "--frames", "60"}),
+              0);
+    EXPECT_TRUE(log.Contains(LogLevel::Log, "scripts ran at frame")) << "the extraction held up the scripts past 60 frames";
+}
+
 // What an iOS build ships: `lumo pack --scramble` stores the package's archives
 // scrambled, and the first-run extraction of an iOS run unscrambles and unpacks them.
 TEST_F(RunEntryTest, AScrambledPackIsExtractedByAnIosRun) {
