@@ -208,6 +208,15 @@ TEST_F(CommandsTest, TheDemoDragGameTakesAReplayedDragOntoItsTarget) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoDrag: picked up the piece"));
     EXPECT_TRUE(log.Contains(LogLevel::Log, "DemoDrag: dropped on Target"));
+    // The hub's demos share the world's named layers: the drag's must not rename the one the
+    // erase reveal casts on, or the cloth is never rubbed.
+    bool strokesDone = false;
+    for (const std::string& line : log.Lines(LogLevel::Log))
+        if (line.starts_with("DemoPaint: strokes done")) {
+            strokesDone = true;
+            EXPECT_EQ(line.find("the cloth is 0% smooth"), std::string::npos) << line;
+        }
+    EXPECT_TRUE(strokesDone);
 }
 
 }  // namespace

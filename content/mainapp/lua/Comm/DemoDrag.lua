@@ -5,7 +5,7 @@
 -- Replay a drag: lumo run --entry script --touches content/drag.jsonl
 local DemoDrag = {}
 
-local TARGET_LAYER = 8
+local TARGET_LAYER = 9  -- layer 8 is the paint demo's "Select"
 
 local function square(name, size, depth, color, x, y, z)
   local o = SceneObject.New(name)
