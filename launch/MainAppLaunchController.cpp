@@ -129,13 +129,7 @@ void MainAppLaunchController::OnNetworkReady(const std::string&) {
     }
     if (!net) {
         isNetAvailable = false;
-        if (!progress) return BeginHandOver();
-        engine::DOKill(progress.Get());
-        Handle<MainAppLaunchController> self(this);
-        engine::DOFillAmount(progress.Get(), 0.8f, 0.5f).OnComplete([self] {
-            if (auto* c = self.Get()) c->BeginHandOver();
-        });
-        return;
+        return FillThenHandOver(0.8f, 0.5f);
     }
     AppUpdateAndDownloader& s = *AppUpdateAndDownloader::Instance();
     Handle<MainAppLaunchController> self(this);
@@ -163,12 +157,7 @@ void MainAppLaunchController::OnNetworkReady(const std::string&) {
 void MainAppLaunchController::OnUpdateNoUpdate() {
     AppUpdateAndDownloader::Instance()->ClearCallbacks();
     Log::Info("MainAppLauch 更新完成");
-    if (!progress) return BeginHandOver();
-    engine::DOKill(progress.Get());
-    Handle<MainAppLaunchController> self(this);
-    engine::DOFillAmount(progress.Get(), 0.6f, 0.1f).OnComplete([self] {
-        if (auto* c = self.Get()) c->BeginHandOver();
-    });
+    FillThenHandOver(0.6f, 0.1f);
 }
 
 void MainAppLaunchController::OnUpdateFail() {
@@ -176,10 +165,14 @@ void MainAppLaunchController::OnUpdateFail() {
     s.ClearCallbacks();
     s.CancelDownload();
     Log::Info("MainAppLauch 更新失败");
+    FillThenHandOver(0.6f, 0.1f);
+}
+
+void MainAppLaunchController::FillThenHandOver(float target, float seconds) {
     if (!progress) return BeginHandOver();
     engine::DOKill(progress.Get());
     Handle<MainAppLaunchController> self(this);
-    engine::DOFillAmount(progress.Get(), 0.6f, 0.1f).OnComplete([self] {
+    engine::DOFillAmount(progress.Get(), target, seconds).OnComplete([self] {
         if (auto* c = self.Get()) c->BeginHandOver();
     });
 }

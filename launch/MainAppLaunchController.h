@@ -70,6 +70,8 @@ private:
     void OnUpdateNoUpdate();
     void OnUpdateFail();
     void BeginHandOver();
+    // Kills the fill tween, fills to `target` over `seconds`, then hands over.
+    void FillThenHandOver(float target, float seconds);
     // Local clock in 100-nanosecond ticks (the world clock: virtual in tests).
     int64_t NowTicks() const;
     // The update handlers act only while the launch still waits for them.
